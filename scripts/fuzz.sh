@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang/libFuzzer into build-fuzz/ and runs one
+# of them for a given number of seconds over a scratch copy of its corpus.
+#   scripts/fuzz.sh TARGET SECONDS     e.g. scripts/fuzz.sh fuzz_profile 300
+#   scripts/fuzz.sh --list
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANE_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [[ "${1:-}" == "--list" ]]; then
+  cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[a-z0-9_]*\):.*/\1/p'
+  exit 0
+fi
+target=${1:?target}
+seconds=${2:-60}
+cmake --build build-fuzz -j2 --target "$target"
+seeds=$(find fuzz -type d -path "*/${target#fuzz_}/corpus" -o -type d -path "*/$target/corpus" | head -n1)
+work=build-fuzz/corpus/$target
+mkdir -p "$work" build-fuzz/crashes
+[[ -n "$seeds" ]] && cp -n "$seeds"/* "$work"/ 2>/dev/null || true
+exe=$(find build-fuzz -type f -name "$target" -perm -u+x | head -n1)
+"$exe" -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/crashes/ "$work"
