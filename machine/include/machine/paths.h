@@ -1,0 +1,37 @@
+// Windows-form paths and their host counterparts.
+//
+// C: is the root's drive_c, Z: is the host's "/", further letters come from
+// the root's `drives` table. "\" and "/" are both separators on input. Each
+// component is matched case-insensitively when its exact case does not
+// exist, because packages written for Windows do not care about case.
+// ".." never climbs above a drive's top.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace machine {
+
+// Host path for a Windows-form (or host-form) path. Relative paths stay
+// relative to the working directory. Empty for a path that has no host
+// counterpart (UNC paths, unknown drive letters).
+std::filesystem::path ToHostPath(std::string_view windowsPath);
+
+// Windows form of a host path: "C:\..." below drive_c, a mapped drive's
+// letter below its directory, otherwise "Z:\..." for the host's own tree.
+std::string ToWindowsPath(const std::filesystem::path& hostPath);
+
+// The machine's standard directories in Windows form, without a trailing
+// backslash except TempDirectory, which ends in one as Windows returns it.
+std::string WindowsDirectory();       // C:\Windows
+std::string SystemDirectory();        // C:\Windows\System32
+std::string InfDirectory();           // C:\Windows\Inf
+std::string ProgramFilesDirectory();  // C:\Program Files
+std::string TempDirectory();          // C:\Users\<user>\Temp\  (mode 0700)
+
+// Drive type of a drive letter as Windows numbers them: 1 no root,
+// 2 removable, 3 fixed, 4 remote, 5 CD-ROM, 6 RAM disk.
+unsigned DriveType(char letter);
+
+}  // namespace machine
