@@ -13,8 +13,8 @@
 
 namespace machine {
 
-// Host path for a Windows-form (or host-form) path. Relative paths stay
-// relative to the working directory. Empty for a path that has no host
+// Host path for a Windows-form (or host-form) path; relative paths are
+// taken from the working directory. Empty for a path that has no host
 // counterpart (UNC paths, unknown drive letters).
 std::filesystem::path ToHostPath(std::string_view windowsPath);
 

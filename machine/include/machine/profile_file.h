@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <vector>
 
 namespace machine {
 
@@ -27,9 +29,20 @@ public:
     uint32_t Save() const;
 
 private:
-    struct Section;
+    struct Line {
+        std::string text;
+        std::string end;  // the line's own terminator, kept byte for byte
+    };
+    struct Span {
+        size_t header;  // index of the "[section]" line
+        size_t end;     // one past the section's last line
+    };
+
+    std::optional<Span> FindSection(std::string_view section) const;
+    Span AppendSection(std::string_view section);
+
     std::string path_;
-    std::string text_;
+    std::vector<Line> lines_;
     std::string newline_ = "\r\n";
 };
 

@@ -1,0 +1,438 @@
+#include "registry_store.h"
+
+#include "machine/errors.h"
+#include "machine/root.h"
+
+#include <map>
+#include <optional>
+#include <sqlite3.h>
+
+namespace fs = std::filesystem;
+
+namespace machine::detail {
+namespace {
+
+// Marks a SQLite file as a registry store, so that any other database
+// handed to us is refused instead of being written into.
+constexpr int kApplicationId = 0x4B524547;  // "KREG"
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                      "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+                                      "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG",
+                                      "HKEY_DYN_DATA"};
+
+std::vector<std::string_view> SplitKeyPath(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+// A cached prepared statement, reset and unbound when the scope ends.
+class RegistryStore::Statement {
+public:
+    Statement(RegistryStore& store, const char* sql) : stmt_(store.Prepare(sql)) {}
+    ~Statement()
+    {
+        if (stmt_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    Statement& Bind(int index, int64_t value)
+    {
+        sqlite3_bind_int64(stmt_, index, value);
+        return *this;
+    }
+    Statement& Bind(int index, std::string_view text)
+    {
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& BindBlob(int index, std::string_view data)
+    {
+        sqlite3_bind_blob(stmt_, index, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int Step() { return sqlite3_step(stmt_); }
+    int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string Text(int column) const
+    {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return bytes ? std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+    }
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+class RegistryStore::Transaction {
+public:
+    explicit Transaction(RegistryStore& store) : store_(store)
+    {
+        begun_ = sqlite3_exec(store_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    ~Transaction()
+    {
+        if (begun_ == SQLITE_OK && !committed_)
+            sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    uint32_t BeginError() const { return begun_ == SQLITE_OK ? kSuccess : store_.Error(begun_); }
+    uint32_t Commit()
+    {
+        int rc = sqlite3_exec(store_.db_, "COMMIT", nullptr, nullptr, nullptr);
+        committed_ = rc == SQLITE_OK;
+        return committed_ ? kSuccess : store_.Error(rc);
+    }
+
+private:
+    RegistryStore& store_;
+    int begun_;
+    bool committed_ = false;
+};
+
+std::shared_ptr<RegistryStore> RegistryStore::ForCurrentRoot()
+{
+    static std::mutex mutex;
+    static std::map<fs::path, std::shared_ptr<RegistryStore>> stores;
+    const fs::path file = RootDirectory() / "registry.db";
+    std::lock_guard lock(mutex);
+    auto& store = stores[file];
+    if (!store)
+        store = std::make_shared<RegistryStore>(file);
+    return store;
+}
+
+RegistryStore::RegistryStore(const fs::path& file) { openError_ = Open(file); }
+
+RegistryStore::~RegistryStore()
+{
+    for (auto& [sql, stmt] : statements_)
+        sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+uint32_t RegistryStore::Open(const fs::path& file)
+{
+    int rc = sqlite3_open_v2(file.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        return Error(rc);
+    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_extended_result_codes(db_, 0);
+
+    // Reading the header first: a file that is not a database (or is damaged)
+    // fails here, before anything could be written into it.
+    Statement probe(*this, "PRAGMA application_id");
+    if (!probe.ok())
+        return Error(sqlite3_errcode(db_));
+    rc = probe.Step();
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    const int64_t id = probe.Int(0);
+    if (id == kApplicationId)
+        return Error(sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr));
+
+    Statement tables(*this, "SELECT count(*) FROM sqlite_master");
+    if (!tables.ok() || tables.Step() != SQLITE_ROW)
+        return Error(sqlite3_errcode(db_));
+    if (id != 0 || tables.Int(0) != 0)
+        return kBadDatabase;  // some other database: never ours to change
+    return CreateSchema();
+}
+
+uint32_t RegistryStore::CreateSchema()
+{
+    if (int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr))
+        return Error(rc);
+    Transaction transaction(*this);
+    if (uint32_t error = transaction.BeginError())
+        return error;
+    // Another process may have created the store while we waited for the lock.
+    Statement check(*this, "PRAGMA application_id");
+    if (check.Step() == SQLITE_ROW && check.Int(0) == kApplicationId)
+        return kSuccess;
+    std::string sql =
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+        " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+        "CREATE TABLE vals(seq INTEGER PRIMARY KEY, key INTEGER NOT NULL,"
+        " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL,"
+        " UNIQUE(key, name));"
+        "CREATE INDEX vals_in_order ON vals(key, seq);"
+        "PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
+    for (size_t i = 0; i < std::size(kRootNames); ++i)
+        sql += "INSERT INTO keys(id, parent, name) VALUES(" + std::to_string(i + 1) + ", 0, '" +
+               kRootNames[i] + "');";
+    if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr))
+        return Error(rc);
+    return transaction.Commit();
+}
+
+sqlite3_stmt* RegistryStore::Prepare(const char* sql)
+{
+    for (auto& [text, stmt] : statements_)
+        if (text == sql)
+            return stmt;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        return nullptr;
+    statements_.emplace_back(sql, stmt);
+    return stmt;
+}
+
+uint32_t RegistryStore::Error(int sqliteCode) const
+{
+    switch (sqliteCode & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return kSuccess;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_SCHEMA: return kBadDatabase;
+    case SQLITE_FULL: return kDiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return kSharingViolation;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN: return kAccessDenied;
+    case SQLITE_NOMEM: return kNotEnoughMemory;
+    case SQLITE_TOOBIG: return kInvalidParameter;
+    default: return kRegistryIoFailed;
+    }
+}
+
+int64_t RegistryStore::RootKeyId(uint32_t predefinedHandle)
+{
+    return predefinedHandle >= 0x80000000u && predefinedHandle <= 0x80000006u
+               ? static_cast<int64_t>(predefinedHandle - 0x80000000u + 1)
+               : 0;
+}
+
+uint32_t RegistryStore::KeyExists(int64_t key)
+{
+    Statement s(*this, "SELECT 1 FROM keys WHERE id=?");
+    if (!s.ok())
+        return Error(sqlite3_errcode(db_));
+    int rc = s.Bind(1, key).Step();
+    return rc == SQLITE_ROW ? kSuccess : rc == SQLITE_DONE ? kKeyDeleted : Error(rc);
+}
+
+uint32_t RegistryStore::FindChild(int64_t parent, std::string_view name, int64_t& child)
+{
+    Statement s(*this, "SELECT id FROM keys WHERE parent=? AND name=?");
+    if (!s.ok())
+        return Error(sqlite3_errcode(db_));
+    int rc = s.Bind(1, parent).Bind(2, name).Step();
+    if (rc == SQLITE_ROW) {
+        child = s.Int(0);
+        return kSuccess;
+    }
+    return rc == SQLITE_DONE ? kFileNotFound : Error(rc);
+}
+
+uint32_t RegistryStore::OpenKey(int64_t parent, std::string_view path, bool create, int64_t& result)
+{
+    std::lock_guard lock(mutex_);
+    if (openError_)
+        return openError_;
+    const auto parts = SplitKeyPath(path);
+    for (auto part : parts)
+        if (part.size() > kMaxKeyNameLength)
+            return kInvalidParameter;
+
+    std::optional<Transaction> transaction;
+    if (create) {
+        transaction.emplace(*this);
+        if (uint32_t error = transaction->BeginError())
+            return error;
+    }
+    if (uint32_t error = KeyExists(parent))
+        return error;
+    int64_t key = parent;
+    bool created = false;
+    for (auto part : parts) {
+        int64_t child = 0;
+        uint32_t error = FindChild(key, part, child);
+        if (error == kFileNotFound && create) {
+            Statement insert(*this, "INSERT INTO keys(parent, name) VALUES(?, ?)");
+            int rc = insert.Bind(1, key).Bind(2, part).Step();
+            if (rc != SQLITE_DONE)
+                return Error(rc);
+            child = sqlite3_last_insert_rowid(db_);
+            created = true;
+        } else if (error) {
+            return error;
+        }
+        key = child;
+    }
+    if (created)
+        if (uint32_t error = transaction->Commit())
+            return error;
+    result = key;
+    return kSuccess;
+}
+
+uint32_t RegistryStore::DeleteKey(int64_t parent, std::string_view path)
+{
+    std::lock_guard lock(mutex_);
+    if (openError_)
+        return openError_;
+    const auto parts = SplitKeyPath(path);
+    if (parts.empty())
+        return kInvalidParameter;  // a root, or the open key itself
+    Transaction transaction(*this);
+    if (uint32_t error = transaction.BeginError())
+        return error;
+    if (uint32_t error = KeyExists(parent))
+        return error;
+    int64_t key = parent;
+    for (auto part : parts)
+        if (uint32_t error = FindChild(key, part, key))
+            return error;
+
+    Statement children(*this, "SELECT 1 FROM keys WHERE parent=? LIMIT 1");
+    int rc = children.Bind(1, key).Step();
+    if (rc == SQLITE_ROW)
+        return kAccessDenied;  // as on Windows NT: subkeys must go first
+    if (rc != SQLITE_DONE)
+        return Error(rc);
+    Statement values(*this, "DELETE FROM vals WHERE key=?");
+    if ((rc = values.Bind(1, key).Step()) != SQLITE_DONE)
+        return Error(rc);
+    Statement self(*this, "DELETE FROM keys WHERE id=?");
+    if ((rc = self.Bind(1, key).Step()) != SQLITE_DONE)
+        return Error(rc);
+    return transaction.Commit();
+}
+
+uint32_t RegistryStore::QueryInfo(int64_t key, KeyInfo& info)
+{
+    std::lock_guard lock(mutex_);
+    if (openError_)
+        return openError_;
+    if (uint32_t error = KeyExists(key))
+        return error;
+    Statement subkeys(*this, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?");
+    int rc = subkeys.Bind(1, key).Step();
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    Statement values(*this,
+                     "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0),"
+                     " coalesce(max(length(data)), 0) FROM vals WHERE key=?");
+    if ((rc = values.Bind(1, key).Step()) != SQLITE_ROW)
+        return Error(rc);
+    info.subkeys = static_cast<uint32_t>(subkeys.Int(0));
+    info.maxSubkeyLen = static_cast<uint32_t>(subkeys.Int(1));
+    info.values = static_cast<uint32_t>(values.Int(0));
+    info.maxValueNameLen = static_cast<uint32_t>(values.Int(1));
+    info.maxValueLen = static_cast<uint32_t>(values.Int(2));
+    return kSuccess;
+}
+
+uint32_t RegistryStore::EnumKey(int64_t key, uint32_t index, std::string& name)
+{
+    std::lock_guard lock(mutex_);
+    if (openError_)
+        return openError_;
+    if (uint32_t error = KeyExists(key))
+        return error;
+    Statement s(*this, "SELECT name FROM keys WHERE parent=? ORDER BY name LIMIT 1 OFFSET ?");
+    int rc = s.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step();
+    if (rc == SQLITE_DONE)
+        return kNoMoreItems;
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    name = s.Text(0);
+    return kSuccess;
+}
+
+uint32_t RegistryStore::EnumValue(int64_t key, uint32_t index, StoredValue& value)
+{
+    std::lock_guard lock(mutex_);
+    if (openError_)
+        return openError_;
+    if (uint32_t error = KeyExists(key))
+        return error;
+    Statement s(*this, "SELECT name, type, data FROM vals WHERE key=? ORDER BY seq LIMIT 1 OFFSET ?");
+    int rc = s.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step();
+    if (rc == SQLITE_DONE)
+        return kNoMoreItems;
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    value = {s.Text(0), static_cast<uint32_t>(s.Int(1)), s.Text(2)};
+    return kSuccess;
+}
+
+uint32_t RegistryStore::QueryValue(int64_t key, std::string_view name, StoredValue& value)
+{
+    std::lock_guard lock(mutex_);
+    if (openError_)
+        return openError_;
+    Statement s(*this, "SELECT name, type, data FROM vals WHERE key=? AND name=?");
+    if (!s.ok())
+        return Error(sqlite3_errcode(db_));
+    int rc = s.Bind(1, key).Bind(2, name).Step();
+    if (rc == SQLITE_ROW) {
+        value = {s.Text(0), static_cast<uint32_t>(s.Int(1)), s.Text(2)};
+        return kSuccess;
+    }
+    if (rc != SQLITE_DONE)
+        return Error(rc);
+    uint32_t exists = KeyExists(key);
+    return exists ? exists : kFileNotFound;
+}
+
+uint32_t RegistryStore::SetValue(int64_t key, std::string_view name, uint32_t type, std::string_view data)
+{
+    std::lock_guard lock(mutex_);
+    if (openError_)
+        return openError_;
+    Transaction transaction(*this);
+    if (uint32_t error = transaction.BeginError())
+        return error;
+    if (uint32_t error = KeyExists(key))
+        return error;
+    // An update keeps the value's place in the enumeration order.
+    Statement s(*this,
+                "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?)"
+                " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
+    int rc = s.Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).BindBlob(4, data).Step();
+    if (rc != SQLITE_DONE)
+        return Error(rc);
+    return transaction.Commit();
+}
+
+uint32_t RegistryStore::DeleteValue(int64_t key, std::string_view name)
+{
+    std::lock_guard lock(mutex_);
+    if (openError_)
+        return openError_;
+    if (uint32_t error = KeyExists(key))
+        return error;
+    Statement s(*this, "DELETE FROM vals WHERE key=? AND name=?");
+    int rc = s.Bind(1, key).Bind(2, name).Step();
+    if (rc != SQLITE_DONE)
+        return Error(rc);
+    return sqlite3_changes(db_) ? kSuccess : kFileNotFound;
+}
+
+}  // namespace machine::detail

@@ -1,0 +1,69 @@
+// The registry store: keys and values of one machine root in a SQLite file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace machine::detail {
+
+struct StoredValue {
+    std::string name;
+    uint32_t type = 0;
+    std::string data;
+};
+
+struct KeyInfo {
+    uint32_t subkeys = 0, values = 0;
+    uint32_t maxSubkeyLen = 0, maxValueNameLen = 0, maxValueLen = 0;
+};
+
+// One store file. Every public operation is one statement or one
+// transaction, under the store's own lock; results are Windows errors.
+// Keys are numbered rows; the predefined roots are rows 1 to 7.
+class RegistryStore {
+public:
+    // The store of the current machine root, opened once per process.
+    static std::shared_ptr<RegistryStore> ForCurrentRoot();
+
+    explicit RegistryStore(const std::filesystem::path& file);
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+
+    static int64_t RootKeyId(uint32_t predefinedHandle);
+
+    uint32_t OpenKey(int64_t parent, std::string_view path, bool create, int64_t& result);
+    uint32_t DeleteKey(int64_t parent, std::string_view path);
+    uint32_t QueryInfo(int64_t key, KeyInfo& info);
+    uint32_t EnumKey(int64_t key, uint32_t index, std::string& name);
+    uint32_t EnumValue(int64_t key, uint32_t index, StoredValue& value);
+    uint32_t QueryValue(int64_t key, std::string_view name, StoredValue& value);
+    uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, std::string_view data);
+    uint32_t DeleteValue(int64_t key, std::string_view name);
+
+private:
+    class Statement;
+    class Transaction;
+
+    uint32_t Open(const std::filesystem::path& file);
+    uint32_t CreateSchema();
+    sqlite3_stmt* Prepare(const char* sql);
+    uint32_t KeyExists(int64_t key);
+    uint32_t FindChild(int64_t parent, std::string_view name, int64_t& child);
+    uint32_t Error(int sqliteCode) const;
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    uint32_t openError_ = 0;  // a store that failed to open answers this to everything
+    std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
+};
+
+}  // namespace machine::detail

@@ -1,0 +1,73 @@
+#include "machine/root.h"
+
+#include "machine/errors.h"
+#include "machine/system_info.h"
+#include "user.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace machine {
+namespace {
+
+fs::path DefaultRootDirectory()
+{
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return fs::path(data) / "korvane" / "machine";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "korvane" / "machine";
+}
+
+uint32_t MakePrivateDirectory(const fs::path& dir)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec)
+        return WinErrorFromErrno(ec.value());
+    return chmod(dir.c_str(), 0700) == 0 ? kSuccess : WinErrorFromErrno(errno);
+}
+
+}  // namespace
+
+uint32_t CreateRoot(const fs::path& dir)
+{
+    const fs::path drive = dir / "drive_c";
+    for (const fs::path& sub : {drive / "Windows" / "System32", drive / "Windows" / "Inf",
+                                drive / "Program Files"}) {
+        std::error_code ec;
+        fs::create_directories(sub, ec);
+        if (ec)
+            return WinErrorFromErrno(ec.value());
+    }
+    return MakePrivateDirectory(drive / "Users" / detail::UserName() / "Temp");
+}
+
+fs::path RootDirectory()
+{
+    const char* chosen = std::getenv("KORVANE_ROOT");
+    const fs::path dir = chosen && *chosen ? fs::absolute(chosen) : DefaultRootDirectory();
+
+    // Layout creation and the first description of the machine happen once
+    // per root and process; the description is written only into a root
+    // whose registry store did not exist yet.
+    static std::mutex mutex;
+    static std::set<fs::path> prepared;
+    bool isNew = false;
+    {
+        std::lock_guard lock(mutex);
+        if (!prepared.insert(dir).second)
+            return dir;
+        isNew = !fs::exists(dir / "registry.db");
+        CreateRoot(dir);
+    }
+    if (isNew)
+        WriteDefaultSystemInfo();
+    return dir;
+}
+
+}  // namespace machine
