@@ -97,7 +97,7 @@ uint32_t ReplaceFileContent(std::string_view path, std::string_view content)
     std::string temp = host.string() + ".XXXXXX";
     FileDescriptor fd(mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
-        return LastError();
+        return errno == ENOENT ? kPathNotFound : LastError();
 
     // The new file keeps the old one's permissions; a new file gets the
     // usual ones (mkstemp's 0600 would hide it from other users).

@@ -141,22 +141,28 @@ uint32_t RegistryStore::Open(const fs::path& file)
 
     // Reading the header first: a file that is not a database (or is damaged)
     // fails here, before anything could be written into it.
-    Statement probe(*this, "PRAGMA application_id");
-    if (!probe.ok())
-        return Error(sqlite3_errcode(db_));
-    rc = probe.Step();
-    if (rc != SQLITE_ROW)
-        return Error(rc);
-    const int64_t id = probe.Int(0);
-    if (id == kApplicationId)
+    int64_t applicationId = 0, tables = 0;
+    if (uint32_t error = QueryNumber("PRAGMA application_id", applicationId))
+        return error;
+    if (applicationId == kApplicationId)
         return Error(sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr));
-
-    Statement tables(*this, "SELECT count(*) FROM sqlite_master");
-    if (!tables.ok() || tables.Step() != SQLITE_ROW)
-        return Error(sqlite3_errcode(db_));
-    if (id != 0 || tables.Int(0) != 0)
+    if (uint32_t error = QueryNumber("SELECT count(*) FROM sqlite_master", tables))
+        return error;
+    if (applicationId != 0 || tables != 0)
         return kBadDatabase;  // some other database: never ours to change
     return CreateSchema();
+}
+
+uint32_t RegistryStore::QueryNumber(const char* sql, int64_t& number)
+{
+    Statement query(*this, sql);
+    if (!query.ok())
+        return Error(sqlite3_errcode(db_));
+    int rc = query.Step();
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    number = query.Int(0);
+    return kSuccess;
 }
 
 uint32_t RegistryStore::CreateSchema()
@@ -167,8 +173,10 @@ uint32_t RegistryStore::CreateSchema()
     if (uint32_t error = transaction.BeginError())
         return error;
     // Another process may have created the store while we waited for the lock.
-    Statement check(*this, "PRAGMA application_id");
-    if (check.Step() == SQLITE_ROW && check.Int(0) == kApplicationId)
+    int64_t applicationId = 0;
+    if (uint32_t error = QueryNumber("PRAGMA application_id", applicationId))
+        return error;
+    if (applicationId == kApplicationId)
         return kSuccess;
     std::string sql =
         "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"

@@ -55,6 +55,7 @@ private:
 
     uint32_t Open(const std::filesystem::path& file);
     uint32_t CreateSchema();
+    uint32_t QueryNumber(const char* sql, int64_t& number);
     sqlite3_stmt* Prepare(const char* sql);
     uint32_t KeyExists(int64_t key);
     uint32_t FindChild(int64_t parent, std::string_view name, int64_t& child);

@@ -1,0 +1,201 @@
+#include "machine/errors.h"
+#include "machine/reg_key.h"
+#include "machine/root.h"
+#include "temp_root.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using machine::RegKey;
+
+namespace {
+
+uint32_t SetText(MKEY key, const char* name, const std::string& text)
+{
+    return MachineRegSetValue(key, name, MREG_SZ, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+uint32_t SetDword(MKEY key, const char* name, uint32_t value)
+{
+    return MachineRegSetValue(key, name, MREG_DWORD, &value, sizeof value);
+}
+
+std::vector<std::string> SubkeyNames(MKEY key)
+{
+    std::vector<std::string> names;
+    char name[260];
+    for (uint32_t i = 0;; ++i) {
+        uint32_t size = sizeof name;
+        if (MachineRegEnumKey(key, i, name, &size) != 0)
+            return names;
+        names.emplace_back(name, size);
+    }
+}
+
+std::vector<std::string> ValueNames(MKEY key)
+{
+    std::vector<std::string> names;
+    char name[260];
+    for (uint32_t i = 0;; ++i) {
+        uint32_t size = sizeof name;
+        if (MachineRegEnumValue(key, i, name, &size, nullptr, nullptr, nullptr) != 0)
+            return names;
+        names.emplace_back(name, size);
+    }
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(RegistryStore, KeysAndValuesKeepTheirOrderAndIgnoreCase)
+{
+    TempRoot root;
+    RegKey key;
+    ASSERT_EQ(key.Create(MKEY_LOCAL_MACHINE, "SOFTWARE\\Korvane\\Setup"), 0u);
+    RegKey child;
+    for (const char* name : {"beta", "Alpha", "gamma", "ALPHA"})
+        ASSERT_EQ(child.Create(key.get(), name), 0u);
+    EXPECT_EQ(SubkeyNames(key.get()), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+
+    ASSERT_EQ(SetText(key.get(), "Zed", "1"), 0u);
+    ASSERT_EQ(SetDword(key.get(), "Count", 3), 0u);
+    ASSERT_EQ(SetText(key.get(), "zed", "2"), 0u);  // an update keeps the value's place
+    EXPECT_EQ(ValueNames(key.get()), (std::vector<std::string>{"Zed", "Count"}));
+
+    RegKey again;
+    ASSERT_EQ(again.Open(MKEY_LOCAL_MACHINE, "software\\KORVANE\\setup"), 0u);
+    uint32_t type = 0, value = 0, size = sizeof value;
+    ASSERT_EQ(MachineRegQueryValue(again.get(), "COUNT", &type, &value, &size), 0u);
+    EXPECT_EQ(type, MREG_DWORD);
+    EXPECT_EQ(value, 3u);
+    EXPECT_EQ(again.Open(MKEY_CURRENT_USER, "software\\KORVANE\\setup"), machine::kFileNotFound);
+}
+
+TEST(RegistryStore, BuffersFollowTheRegistryRules)
+{
+    TempRoot root;
+    RegKey key;
+    ASSERT_EQ(key.Create(MKEY_CURRENT_USER, "Test"), 0u);
+    ASSERT_EQ(SetText(key.get(), "Text", "hello"), 0u);
+
+    uint32_t size = 0;
+    ASSERT_EQ(MachineRegQueryValue(key.get(), "Text", nullptr, nullptr, &size), 0u);
+    EXPECT_EQ(size, 5u);  // stored without a terminating NUL
+    char small[3];
+    size = sizeof small;
+    EXPECT_EQ(MachineRegQueryValue(key.get(), "Text", nullptr, small, &size), machine::kMoreData);
+    EXPECT_EQ(size, 5u);
+    char big[16];
+    std::memset(big, 'x', sizeof big);
+    size = sizeof big;
+    ASSERT_EQ(MachineRegQueryValue(key.get(), "Text", nullptr, big, &size), 0u);
+    EXPECT_STREQ(big, "hello");
+    EXPECT_EQ(MachineRegQueryValue(key.get(), "Missing", nullptr, big, &size), machine::kFileNotFound);
+    EXPECT_EQ(MachineRegDeleteValue(key.get(), "Missing"), machine::kFileNotFound);
+    char name[2];
+    uint32_t nameSize = sizeof name;
+    EXPECT_EQ(MachineRegEnumValue(key.get(), 0, name, &nameSize, nullptr, nullptr, nullptr), machine::kMoreData);
+    EXPECT_EQ(MachineRegEnumValue(key.get(), 1, nullptr, nullptr, nullptr, nullptr, nullptr), machine::kNoMoreItems);
+
+    uint32_t subkeys = 9, values = 9, maxValueLen = 0;
+    ASSERT_EQ(MachineRegQueryInfoKey(key.get(), &subkeys, &values, nullptr, nullptr, &maxValueLen), 0u);
+    EXPECT_EQ(subkeys, 0u);
+    EXPECT_EQ(values, 1u);
+    EXPECT_EQ(maxValueLen, 5u);
+}
+
+TEST(RegistryStore, DeletingKeys)
+{
+    TempRoot root;
+    RegKey parent, child;
+    ASSERT_EQ(parent.Create(MKEY_LOCAL_MACHINE, "Software\\A"), 0u);
+    ASSERT_EQ(child.Create(parent.get(), "B"), 0u);
+    ASSERT_EQ(SetText(child.get(), "v", "x"), 0u);
+
+    EXPECT_EQ(MachineRegDeleteKey(MKEY_LOCAL_MACHINE, "Software\\A"), machine::kAccessDenied);
+    EXPECT_EQ(MachineRegDeleteKey(MKEY_LOCAL_MACHINE, "Software\\a\\b"), 0u);
+    EXPECT_EQ(MachineRegDeleteKey(MKEY_LOCAL_MACHINE, "Software\\A\\B"), machine::kFileNotFound);
+    EXPECT_EQ(SetText(child.get(), "v", "y"), machine::kKeyDeleted);
+    EXPECT_EQ(MachineRegDeleteKey(MKEY_LOCAL_MACHINE, ""), machine::kInvalidParameter);
+
+    // A new key of the same name starts empty.
+    RegKey reborn;
+    ASSERT_EQ(reborn.Create(parent.get(), "B"), 0u);
+    EXPECT_TRUE(ValueNames(reborn.get()).empty());
+}
+
+TEST(RegistryStore, DamagedOrForeignStoreIsRefusedAndLeftAlone)
+{
+    const std::string garbage = "this is not a database, just some text that must survive\n";
+    {
+        TempRoot root;
+        std::filesystem::create_directories(root.dir());
+        std::ofstream(root.dir() / "registry.db", std::ios::binary) << garbage;
+        RegKey key;
+        EXPECT_EQ(key.Create(MKEY_LOCAL_MACHINE, "Software"), machine::kBadDatabase);
+        EXPECT_EQ(MachineRegSetValue(MKEY_LOCAL_MACHINE, "v", MREG_SZ, "x", 1), machine::kBadDatabase);
+        EXPECT_EQ(ReadFile(root.dir() / "registry.db"), garbage);
+    }
+    {
+        TempRoot root;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((root.dir() / "registry.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE precious(x); INSERT INTO precious VALUES(42);", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const std::string before = ReadFile(root.dir() / "registry.db");
+        RegKey key;
+        EXPECT_EQ(key.Create(MKEY_LOCAL_MACHINE, "Software"), machine::kBadDatabase);
+        EXPECT_EQ(ReadFile(root.dir() / "registry.db"), before);
+    }
+}
+
+TEST(RegistryStore, SeveralThreadsAndProcessesWriteAtOnce)
+{
+    TempRoot root;
+    constexpr int kWriters = 4, kValuesEach = 50;
+
+    // Separate programs, as the installer and its helper programs are.
+    std::vector<pid_t> children;
+    for (int p = 0; p < kWriters; ++p) {
+        const std::string prefix = "p" + std::to_string(p), count = std::to_string(kValuesEach);
+        char* argv[] = {const_cast<char*>(STORE_WRITER), const_cast<char*>(prefix.c_str()),
+                        const_cast<char*>(count.c_str()), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, STORE_WRITER, nullptr, nullptr, argv, environ), 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t)
+        threads.emplace_back([t] {
+            RegKey key;
+            ASSERT_EQ(key.Create(MKEY_LOCAL_MACHINE, "Software\\Shared"), 0u);
+            for (int i = 0; i < kValuesEach; ++i)
+                ASSERT_EQ(SetDword(key.get(), ("t" + std::to_string(t) + "_" + std::to_string(i)).c_str(), i), 0u);
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    RegKey key;
+    ASSERT_EQ(key.Open(MKEY_LOCAL_MACHINE, "Software\\Shared"), 0u);
+    uint32_t values = 0;
+    ASSERT_EQ(MachineRegQueryInfoKey(key.get(), nullptr, &values, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(values, 2u * kWriters * kValuesEach);
+}
