@@ -1,0 +1,223 @@
+#include "stream_parser.h"
+
+#include "port_writer.h"
+
+#include <cstring>
+
+namespace jobhook {
+namespace {
+
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kRecordHeaderSize = 8;
+
+enum Command : uint8_t {
+    kStartDoc = 1,
+    kStartPage = 2,
+    kEndPage = 3,
+    kEndDoc = 4,
+    kUpdatePInfo = 5,
+    kAbort = 6,
+};
+
+uint32_t ReadLe32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+           uint32_t(bytes[3]) << 24;
+}
+
+uintptr_t Address(const void* pointer)
+{
+    return reinterpret_cast<uintptr_t>(pointer);
+}
+
+// The little-endian word at the start of a payload; false when the payload
+// is too short to hold one.
+bool PayloadWord(const uint8_t* payload, size_t length, uint32_t& word)
+{
+    if (length < 4)
+        return false;
+    word = ReadLe32(payload);
+    return true;
+}
+
+int32_t StartDoc(SplJobState& state, const uint8_t* payload)
+{
+    if (state.filter.startDoc != nullptr)
+        state.filterJob = state.filter.startDoc(Address(state.printer), reinterpret_cast<uintptr_t>(&WritePortCallback),
+                                                Address(state.printer), 0, 0, Address(payload));
+    return 1;
+}
+
+// The end of the document, whatever its outcome, ends the filter job: the
+// filter must not be handed a job it has already finished.
+int32_t EndDoc(SplJobState& state)
+{
+    uintptr_t ok = 1;
+    if (state.filter.endDoc != nullptr)
+        ok = state.filter.endDoc(state.filterJob, 0, 0, 0, 0, 0);
+    state.filterJob = 0;
+    return ok != 0;
+}
+
+int32_t Abort(SplJobState& state, uint32_t word)
+{
+    uintptr_t ok = 1;
+    if (state.filter.abort != nullptr)
+        ok = state.filter.abort(state.filterJob, word, 0, 0, 0, 0);
+    state.filterJob = 0;
+    return ok != 0;
+}
+
+// Calls an optional entry point; a missing one counts as success.
+int32_t CallOptional(DrvFBEntry* entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4,
+                     uintptr_t a5, uintptr_t a6)
+{
+    return entry == nullptr || entry(a1, a2, a3, a4, a5, a6) != 0;
+}
+
+int32_t RunCommand(SplJobState& state, const uint8_t* body, uint32_t length)
+{
+    if (length == 0)
+        return 0;  // not even a command number
+    const uint8_t command = body[0];
+    const uint8_t* payload = body + 1;
+    const size_t payloadLength = length - 1;
+    if (command == kStartDoc)
+        return StartDoc(state, payload);
+    if (command < kStartPage || command > kAbort)
+        return 1;
+    if (state.filterJob == 0)
+        return 0;
+
+    const uintptr_t job = state.filterJob;
+    uint32_t word = 0;
+    switch (command) {
+    case kStartPage:
+        return CallOptional(state.filter.startPage, job, 0, 0, 0, 0, Address(payload));
+    case kEndPage:
+        if (!PayloadWord(payload, payloadLength, word))
+            return 0;
+        return CallOptional(state.filter.endPage, job, word & 0xFFFFFFu, word >> 24, 0, 0, 0);
+    case kEndDoc:
+        return EndDoc(state);
+    case kUpdatePInfo:
+        return CallOptional(state.filter.updatePInfo, job, 0, 0, 0, 0, Address(payload));
+    case kAbort:
+        if (!PayloadWord(payload, payloadLength, word))
+            return 0;
+        return Abort(state, word);
+    }
+    return 1;
+}
+
+// Writes one record, split where the current unit ends inside it.
+bool WriteRecord(SplJobState& state, const uint8_t* data, uint32_t size, uint32_t unit)
+{
+    DrvFBEntry* write = state.filter.writePrinter;
+    if (state.filterJob == 0 || write == nullptr)
+        return false;
+    const uintptr_t job = state.filterJob;
+    if (state.unitFlag != 0 && state.unitRemainder < size) {
+        const uint32_t rest = state.unitRemainder;
+        const bool first = write(job, rest, 0, 0, 0, Address(data)) != 0;
+        const bool second = write(job, size - rest, unit, 0, 0, Address(data + rest)) != 0;
+        return first && second;
+    }
+    return write(job, size, unit, 0, 0, Address(data)) != 0;
+}
+
+void AdvanceUnit(SplJobState& state, uint32_t size, uint32_t unit)
+{
+    if (state.unitFlag != 0 && state.unitRemainder > size) {
+        state.unitRemainder -= size;
+    } else {
+        state.unitRemainder = unit;
+        state.unitFlag = unit != 0;
+    }
+}
+
+// Runs the complete blocks among the first `end` bytes of the buffer and
+// returns where the unparsed rest begins.
+size_t ParseBlocks(SplJobState& state, size_t end)
+{
+    size_t pos = 0;
+    while (end - pos >= kHeaderSize) {
+        const uint8_t* header = state.buffer + pos;
+        const bool command = std::memcmp(header, "DMCS", 4) == 0;
+        if (!command && std::memcmp(header, "TADS", 4) != 0) {
+            state.discardedBytes += uint32_t(end - pos);
+            return end;
+        }
+        const uint32_t length = ReadLe32(header + 4);
+        if (length > end - pos - kHeaderSize)
+            break;  // the block waits for the rest of its body
+        const uint8_t* body = header + kHeaderSize;
+        if (command)
+            ParsingCmd(&state, body, length);
+        else
+            ParsingData(&state, body, length);
+        pos += kHeaderSize + length;
+    }
+    return pos;
+}
+
+}  // namespace
+
+int32_t ParsingLF(SplJobState* state, const void* buffer, uint32_t count, uint32_t* written)
+{
+    if (state == nullptr || buffer == nullptr || written == nullptr || count == 0)
+        return 0;
+    if (count > kStreamBufferSize - state->buffered)
+        return 0;
+    std::memcpy(state->buffer + state->buffered, buffer, count);
+    const size_t end = size_t(state->buffered) + count;
+    const size_t parsed = ParseBlocks(*state, end);
+    if (parsed > 0 && parsed < end)
+        std::memmove(state->buffer, state->buffer + parsed, end - parsed);
+    state->buffered = uint32_t(end - parsed);
+    *written = count;
+    return 1;
+}
+
+int32_t ParsingCmd(SplJobState* state, const uint8_t* body, uint32_t length)
+{
+    if (state == nullptr)
+        return 0;
+    const int32_t result = RunCommand(*state, body, length);
+    state->unitFlag = 0;
+    state->unitRemainder = 0;
+    if (result == 0)
+        ++state->failedCommands;
+    return result;
+}
+
+int32_t ParsingData(SplJobState* state, const uint8_t* body, uint32_t length)
+{
+    if (state == nullptr)
+        return 0;
+    int32_t result = 1;
+    size_t pos = 0;
+    while (pos < length) {
+        // A record must fit in what is left of its block; the rest of a block
+        // that lies about its records is dropped.
+        if (length - pos < kRecordHeaderSize) {
+            result = 0;
+            break;
+        }
+        const uint32_t size = ReadLe32(body + pos);
+        const uint32_t unit = ReadLe32(body + pos + 4);
+        if (size > length - pos - kRecordHeaderSize) {
+            result = 0;
+            break;
+        }
+        if (!WriteRecord(*state, body + pos + kRecordHeaderSize, size, unit))
+            result = 0;
+        AdvanceUnit(*state, size, unit);
+        pos += kRecordHeaderSize + size;
+    }
+    if (result == 0)
+        ++state->failedDataBlocks;
+    return result;
+}
+
+}  // namespace jobhook
