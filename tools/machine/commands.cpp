@@ -1,0 +1,199 @@
+#include "commands.h"
+
+#include "machine/errors.h"
+#include "machine/paths.h"
+#include "machine/reg_key.h"
+#include "machine/root.h"
+#include "machine/system_info.h"
+#include "registry/registry.h"
+#include "registry_printer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+namespace {
+
+struct RootName {
+    const char* name;
+    const char* shortName;
+    MKEY key;
+};
+
+const RootName kRoots[] = {
+    {"HKEY_CLASSES_ROOT", "HKCR", MKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", "HKCU", MKEY_CURRENT_USER},
+    {"HKEY_LOCAL_MACHINE", "HKLM", MKEY_LOCAL_MACHINE},   {"HKEY_USERS", "HKU", MKEY_USERS},
+    {"HKEY_CURRENT_CONFIG", "HKCC", MKEY_CURRENT_CONFIG},
+};
+
+struct KeyName {
+    const RootName* root = nullptr;
+    std::string path;
+};
+
+// "HKLM\Software\X" or "HKEY_LOCAL_MACHINE/Software/X".
+bool ParseKey(std::string text, KeyName& key)
+{
+    for (char& c : text)
+        if (c == '/')
+            c = '\\';
+    const std::string rootText = text.substr(0, text.find('\\'));
+    for (const RootName& root : kRoots) {
+        if (strcasecmp(rootText.c_str(), root.name) == 0 || strcasecmp(rootText.c_str(), root.shortName) == 0) {
+            key.root = &root;
+            key.path = rootText.size() < text.size() ? text.substr(rootText.size() + 1) : "";
+            return true;
+        }
+    }
+    std::fprintf(stderr, "machine: unknown root key in \"%s\" (use HKLM, HKCU, HKCR, HKU, HKCC or their long names)\n",
+                 text.c_str());
+    return false;
+}
+
+int Report(const char* what, const std::string& subject, uint32_t error)
+{
+    if (error == 0)
+        return 0;
+    std::fprintf(stderr, "machine: %s %s: error %u: %s\n", what, subject.c_str(), error,
+                 machine::ErrorMessageText(error).c_str());
+    return 1;
+}
+
+int Usage(const char* synopsis)
+{
+    std::fprintf(stderr, "usage: machine %s\n", synopsis);
+    return 2;
+}
+
+}  // namespace
+
+int CmdInit(const Arguments& args)
+{
+    if (!args.empty())
+        return Usage("init");
+    const auto root = machine::RootDirectory();
+    if (uint32_t error = machine::CreateRoot(root))
+        return Report("init", root.string(), error);
+    machine::RegKey probe;  // opens (and on first use creates) the registry store
+    if (uint32_t error = probe.Open(MKEY_LOCAL_MACHINE, ""))
+        return Report("open registry of", root.string(), error);
+    std::printf("%s\n", root.c_str());
+    return 0;
+}
+
+int CmdTree(const Arguments& args)
+{
+    if (args.size() > 1)
+        return Usage("tree [KEY]");
+    if (args.empty()) {
+        for (const RootName& root : kRoots)
+            if (uint32_t error = PrintRegistryTree(stdout, root.key, root.name, ""))
+                return Report("tree", root.name, error);
+        return 0;
+    }
+    KeyName key;
+    if (!ParseKey(args[0], key))
+        return 2;
+    return Report("tree", args[0], PrintRegistryTree(stdout, key.root->key, key.root->name, key.path));
+}
+
+int CmdGet(const Arguments& args)
+{
+    KeyName key;
+    if (args.size() != 2)
+        return Usage("get KEY NAME");
+    if (!ParseKey(args[0], key))
+        return 2;
+    machine::RegKey open;
+    if (uint32_t error = open.Open(key.root->key, key.path.c_str()))
+        return Report("open", args[0], error);
+    uint32_t type = 0, size = 0;
+    if (uint32_t error = MachineRegQueryValue(open.get(), args[1].c_str(), &type, nullptr, &size))
+        return Report("get", args[1], error);
+    std::string data(size, '\0');
+    if (uint32_t error = MachineRegQueryValue(open.get(), args[1].c_str(), &type, data.data(), &size))
+        return Report("get", args[1], error);
+    std::printf("%s\n", FormatValue(type, data).c_str());
+    return 0;
+}
+
+int CmdSet(const Arguments& args)
+{
+    const bool number = !args.empty() && (args[0] == "-d" || args[0] == "--dword");
+    const Arguments rest(args.begin() + (number ? 1 : 0), args.end());
+    KeyName key;
+    if (rest.size() != 3)
+        return Usage("set [-d|--dword] KEY NAME VALUE");
+    if (!ParseKey(rest[0], key))
+        return 2;
+    if (number) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(rest[2].c_str(), &end, 0);
+        if (rest[2].empty() || *end)
+            return Usage("set --dword KEY NAME NUMBER   (decimal, or hexadecimal with 0x)");
+        return Report("set", rest[1],
+                      CRegistry::SetValue(key.path.c_str(), rest[1].c_str(), static_cast<uint32_t>(value), key.root->key));
+    }
+    return Report("set", rest[1], CRegistry::SetValue(key.path.c_str(), rest[1].c_str(), rest[2].c_str(), key.root->key));
+}
+
+int CmdDelete(const Arguments& args)
+{
+    KeyName key;
+    if (args.empty() || args.size() > 2)
+        return Usage("delete KEY [NAME]");
+    if (!ParseKey(args[0], key))
+        return 2;
+    if (args.size() == 2)
+        return Report("delete", args[1], CRegistry::DeleteValue(key.path.c_str(), args[1].c_str(), key.root->key));
+    return Report("delete", args[0], CRegistry::DeleteSubKey(key.path.c_str(), key.root->key));
+}
+
+int CmdLoad(const Arguments& args)
+{
+    if (args.size() != 1)
+        return Usage("load FILE");
+    return Report("load", args[0], CRegistry::LoadFromFile(args[0].c_str()));
+}
+
+int CmdSave(const Arguments& args)
+{
+    KeyName key;
+    if (args.size() != 2)
+        return Usage("save KEY FILE");
+    if (!ParseKey(args[0], key))
+        return 2;
+    return Report("save", args[0], CRegistry::SaveToFile(key.path.c_str(), args[1].c_str(), key.root->key));
+}
+
+int CmdPath(const Arguments& args)
+{
+    if (args.size() != 1)
+        return Usage("path WINDOWS-PATH");
+    const auto host = machine::ToHostPath(args[0]);
+    if (host.empty())
+        return Report("path", args[0], machine::kPathNotFound);
+    std::printf("%s\n", host.c_str());
+    return 0;
+}
+
+int CmdWinPath(const Arguments& args)
+{
+    if (args.size() != 1)
+        return Usage("winpath HOST-PATH");
+    std::printf("%s\n", machine::ToWindowsPath(args[0]).c_str());
+    return 0;
+}
+
+int CmdVersion(const Arguments& args)
+{
+    if (args.size() == 1)
+        return Report("version", args[0], machine::WriteSystemVersion(args[0]));
+    if (!args.empty())
+        return Usage("version [PRESET]");
+    std::printf("presets:");
+    for (auto preset : machine::SystemVersionPresets())
+        std::printf(" %.*s", static_cast<int>(preset.size()), preset.data());
+    std::printf("\n");
+    return 0;
+}
