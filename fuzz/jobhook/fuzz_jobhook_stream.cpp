@@ -7,6 +7,7 @@
 #include "stream_parser.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,7 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     data += 2;
     size -= 2;
 
-    g_state = static_cast<SplJobState*>(AllocSplMem(sizeof(SplJobState)));
+    // One state for every input (a fresh 1 MiB block per input would slow
+    // the fuzzer tenfold); everything but the buffer's bytes starts afresh.
+    static auto* state = static_cast<SplJobState*>(AllocSplMem(sizeof(SplJobState)));
+    g_state = state;
+    std::memset(g_state, 0, offsetof(SplJobState, buffer));
+    std::memset(&g_state->buffered, 0, sizeof(SplJobState) - offsetof(SplJobState, buffered));
     InitJobState(*g_state, g_state, 1);
     g_state->filter = FilterEntries{&StartDoc, &WithoutPayload, &WithPayload, &WithoutPayload,
                                     &Write, &WithoutPayload, &WithPayload};
@@ -96,6 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         data += count;
         size -= count;
     }
-    FreeSplMem(g_state);
     return 0;
 }
