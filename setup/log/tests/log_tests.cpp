@@ -103,7 +103,7 @@ TEST_F(LogTest, EntriesOfBothForms)
         log.Write("Start %s with %d items", "install", 3);
         log.WriteError(0, "Copied %s", "a.txt");
         log.WriteError(2, "Cannot open %s", "b.txt");
-        log.WriteError(0x7ABCDEF, "Odd failure");
+        log.WriteError(123456, "Odd failure");
         log.Write("Ends in a line feed\n");
     }
     const std::vector<std::string> expected = {
@@ -112,7 +112,7 @@ TEST_F(LogTest, EntriesOfBothForms)
         "Cannot open b.txt",
         "Error Code = 2 :The system cannot find the file specified. ",
         "Odd failure",
-        "Error Code = 128700911 : ",
+        "Error Code = 123456 : ",
         "Ends in a line feed\n",
     };
     EXPECT_EQ(EntryTexts(LogPath()), expected);

@@ -1,0 +1,236 @@
+#include "registry/registry.h"
+
+#include "machine/errors.h"
+#include "machine/reg_key.h"
+#include "registry/key_access.h"
+
+#include <cstring>
+#include <string>
+
+using namespace registry_detail;
+
+namespace {
+
+// Writes one value, creating its key when missing. An empty name is the
+// key's default value.
+uint32_t WriteValue(const char* keyPath, const char* valueName, uint32_t type, const void* data,
+                    uint32_t size, HKEY root)
+{
+    machine::RegKey key;
+    if (uint32_t error = key.Create(root, keyPath))
+        return error;
+    return MachineRegSetValue(key.get(), valueName, type, data, size);
+}
+
+// Reads a value of the expected type through a buffer of `capacity` bytes.
+uint32_t QueryValue(const char* keyPath, const char* valueName, HKEY root, uint32_t expectedType,
+                    uint32_t capacity, std::string& data)
+{
+    machine::RegKey key;
+    if (uint32_t error = key.Open(root, keyPath))
+        return error;
+    data.assign(capacity, '\0');
+    uint32_t type = MREG_NONE;
+    uint32_t size = capacity;
+    if (uint32_t error = MachineRegQueryValue(key.get(), valueName, &type, data.data(), &size))
+        return error;
+    if (type != expectedType)
+        return machine::kInvalidParameter;
+    data.resize(std::min(size, capacity));
+    return 0;
+}
+
+// The key's parent path: the text before its last "\", or empty.
+std::string ParentPath(std::string_view path)
+{
+    while (!path.empty() && path.back() == '\\')
+        path.remove_suffix(1);
+    const size_t separator = path.rfind('\\');
+    return separator == std::string_view::npos ? std::string() : std::string(path.substr(0, separator));
+}
+
+// Deletes a key that has no subkeys; a key whose access list forbids it
+// gets full access first.
+uint32_t DeleteSingleKey(const char* keyPath, HKEY root)
+{
+    const uint32_t error = MachineRegDeleteKey(root, keyPath);
+    if (error == machine::kAccessDenied && CRegistry::SetDaclPermission(keyPath, root) == 0)
+        return MachineRegDeleteKey(root, keyPath);
+    return error;
+}
+
+}  // namespace
+
+uint32_t CRegistry::GetValue(const char* keyPath, const char* valueName, char* buffer, HKEY root,
+                             uint32_t bufferSize)
+{
+    if (IsEmpty(keyPath) || IsEmpty(valueName) || buffer == nullptr)
+        return machine::kInvalidParameter;
+    std::string data;
+    if (uint32_t error = QueryValue(keyPath, valueName, root, MREG_SZ, kDataBufferSize, data))
+        return error;
+    // The text and its terminating zero must fit the 4096-byte buffer.
+    const std::string text = TextOf(data);
+    if (text.size() >= kDataBufferSize)
+        return machine::kMoreData;
+    if (bufferSize != kUncheckedSize && bufferSize < text.size() + 1)
+        return machine::kInsufficientBuffer;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+uint32_t CRegistry::GetValue(const char* keyPath, const char* valueName, uint32_t* value,
+                             HKEY root, uint32_t /*size*/)
+{
+    if (IsEmpty(keyPath) || IsEmpty(valueName) || value == nullptr)
+        return machine::kInvalidParameter;
+    // Read through the text buffer so that a text value is told apart by
+    // its type (87), not by its length (234).
+    std::string data;
+    if (uint32_t error = QueryValue(keyPath, valueName, root, MREG_DWORD, kDataBufferSize, data))
+        return error;
+    *value = NumberOf(data);
+    return 0;
+}
+
+uint32_t CRegistry::SetValue(const char* keyPath, const char* valueName, const char* text,
+                             HKEY root)
+{
+    if (IsEmpty(keyPath) || IsEmpty(valueName) || text == nullptr)
+        return machine::kInvalidParameter;
+    return WriteValue(keyPath, valueName, MREG_SZ, text, static_cast<uint32_t>(std::strlen(text)),
+                      root);
+}
+
+uint32_t CRegistry::SetValue(const char* keyPath, const char* valueName, uint32_t value,
+                             HKEY root)
+{
+    if (IsEmpty(keyPath) || IsEmpty(valueName))
+        return machine::kInvalidParameter;
+    return WriteValue(keyPath, valueName, MREG_DWORD, &value, sizeof value, root);
+}
+
+uint32_t CRegistry::DeleteValue(const char* keyPath, const char* valueName, HKEY root)
+{
+    if (IsEmpty(keyPath) || IsEmpty(valueName))
+        return machine::kInvalidParameter;
+    machine::RegKey key;
+    if (uint32_t error = key.Open(root, keyPath))
+        return error;
+    return MachineRegDeleteValue(key.get(), valueName);
+}
+
+uint32_t CRegistry::DeleteKey(const char* keyPath, bool onlyThisKey, HKEY root)
+{
+    if (IsEmpty(keyPath))
+        return machine::kInvalidParameter;
+    if (onlyThisKey)
+        return DeleteSingleKey(keyPath, root);
+    if (uint32_t error = DeleteSubKey(keyPath, root))
+        return error;
+    return DeleteEmptyParent(keyPath, root);
+}
+
+uint32_t CRegistry::DeleteSubKey(const char* keyPath, HKEY root)
+{
+    if (IsEmpty(keyPath))
+        return machine::kInvalidParameter;
+    {
+        machine::RegKey key;
+        if (uint32_t error = key.Open(root, keyPath))
+            return error;
+        KeyCounts counts;
+        if (uint32_t error = CountSubkeysAndValues(key.get(), counts))
+            return error;
+        // Each deletion moves the next subkey to index 0.
+        for (uint32_t i = 0; i < counts.subkeys; ++i) {
+            std::string name;
+            if (EnumSubkeyName(key.get(), 0, name) != 0)
+                continue;
+            if (uint32_t error = DeleteSubKey(JoinKeyPath(keyPath, name).c_str(), root))
+                return error;
+        }
+    }
+    return DeleteSingleKey(keyPath, root);
+}
+
+uint32_t CRegistry::DeleteEmptyParent(const char* keyPath, HKEY root)
+{
+    if (IsEmpty(keyPath))
+        return machine::kInvalidParameter;
+    // A first-level key such as "Software" is never removed.
+    for (std::string parent = ParentPath(keyPath); parent.find('\\') != std::string::npos;
+         parent = ParentPath(parent)) {
+        {
+            machine::RegKey key;
+            if (uint32_t error = key.Open(root, parent.c_str()))
+                return error;
+            KeyCounts counts;
+            if (uint32_t error = CountSubkeysAndValues(key.get(), counts))
+                return error;
+            if (counts.subkeys != 0 || counts.values != 0)
+                return 0;
+        }
+        if (uint32_t error = MachineRegDeleteKey(root, parent.c_str()))
+            return error;
+    }
+    return 0;
+}
+
+uint32_t CRegistry::SetDaclPermission(const char* keyPath, HKEY root)
+{
+    if (IsEmpty(keyPath))
+        return machine::kInvalidParameter;
+    machine::RegKey key;
+    if (uint32_t error = key.Open(root, keyPath))
+        return error;
+    return MachineRegSetKeySecurity(key.get());
+}
+
+uint32_t CRegistry::CopyKey(const char* sourcePath, const char* destinationPath,
+                            bool withSubkeys, HKEY sourceRoot, HKEY destinationRoot)
+{
+    if (IsEmpty(sourcePath) || IsEmpty(destinationPath))
+        return machine::kInvalidParameter;
+    machine::RegKey source;
+    if (uint32_t error = source.Open(sourceRoot, sourcePath))
+        return error;
+    KeyCounts counts;
+    if (uint32_t error = CountSubkeysAndValues(source.get(), counts))
+        return error;
+    for (uint32_t i = 0; withSubkeys && i < counts.subkeys; ++i) {
+        std::string name;
+        if (uint32_t error = EnumSubkeyName(source.get(), i, name))
+            return error;
+        if (uint32_t error = CopyKey(JoinKeyPath(sourcePath, name).c_str(),
+                                     JoinKeyPath(destinationPath, name).c_str(), true, sourceRoot,
+                                     destinationRoot))
+            return error;
+    }
+    return CopyValue(source.get(), counts.values, destinationPath, destinationRoot);
+}
+
+uint32_t CRegistry::CopyValue(HKEY sourceKey, uint32_t valueCount, const char* destinationPath,
+                              HKEY destinationRoot)
+{
+    if (sourceKey == nullptr || IsEmpty(destinationPath))
+        return machine::kInvalidParameter;
+    for (uint32_t i = 0; i < valueCount; ++i) {
+        ValueEntry value;
+        if (uint32_t error = EnumValue(sourceKey, i, value))
+            return error;
+        uint32_t error = 0;
+        if (value.type == MREG_SZ) {
+            const std::string text = TextOf(value.data);
+            error = WriteValue(destinationPath, value.name.c_str(), MREG_SZ, text.data(),
+                               static_cast<uint32_t>(text.size()), destinationRoot);
+        } else if (value.type == MREG_DWORD) {
+            const uint32_t number = NumberOf(value.data);
+            error = WriteValue(destinationPath, value.name.c_str(), MREG_DWORD, &number,
+                               sizeof number, destinationRoot);
+        }
+        if (error)
+            return error;
+    }
+    return 0;
+}
