@@ -1,0 +1,83 @@
+// Feeds arbitrary bytes to the profile loader as a file, then walks
+// everything that was loaded: section and key listings of both classes,
+// typed getters and defined-string expansion.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "profile/profile.h"
+
+namespace {
+
+class FuzzProfile : public CProfile {
+public:
+    using CProfile::ConvertDefinedString;
+    CSectionList& List() { return m_list; }
+};
+
+// One file per fuzzing process, so parallel jobs do not share it.
+const std::string& InputPath()
+{
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("fuzz_profile_" + std::to_string(getpid()) + ".zni"))
+            .string();
+    return path;
+}
+
+void WriteInput(const uint8_t* data, size_t size)
+{
+    std::ofstream out(InputPath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void ReadEveryLine(FuzzProfile& profile, SECTION_LIST* section, std::string& buffer)
+{
+    const unsigned long length = static_cast<unsigned long>(buffer.size());
+    unsigned long needed = length;
+    unsigned long count = 0;
+    profile.List().GetAllKey(section->name, buffer.data(), &needed, &count);
+    needed = 7;
+    profile.List().GetAllKey(section->name, buffer.data(), &needed, &count);
+    profile.GetAllKey(section->name, buffer.data(), length, false);
+    profile.GetAllKey(section->name, buffer.data(), 13, true);
+
+    for (LINE_LIST* line = section->lines; line != nullptr; line = line->next) {
+        DWORD number = 0;
+        DWORD colour = 0;
+        SIZE size{};
+        POINT point{};
+        RECT rect{};
+        profile.GetString(section->name, line->key, buffer.data(), length, true);
+        profile.GetString(section->name, line->key, buffer.data(), 5, false);
+        profile.GetDword(section->name, line->key, &number);
+        profile.GetControl(section->name, line->key, &size);
+        profile.GetControl(section->name, line->key, &point);
+        profile.GetControl(section->name, line->key, &colour);
+        profile.GetControl(section->name, line->key, &rect);
+
+        std::snprintf(buffer.data(), buffer.size(), "%s%s", line->key, line->value);
+        profile.ConvertDefinedString(buffer.data(), length, true);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    WriteInput(data, size);
+    // The same bytes serve as the profile and as its defined-strings file.
+    FuzzProfile profile;
+    profile.Create(InputPath().c_str(), InputPath().c_str());
+
+    std::string buffer(8192, '\0');
+    profile.GetSectionName(buffer.data(), static_cast<unsigned long>(buffer.size()), true);
+    profile.GetSectionName(buffer.data(), 9, false);
+    for (SECTION_LIST* section = profile.List().FindSection(nullptr); section != nullptr;
+         section = section->next)
+        ReadEveryLine(profile, section, buffer);
+    return 0;
+}

@@ -1,0 +1,250 @@
+// Loading a profile file into its section list, and listing what it holds.
+#include "profile/profile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "machine/errors.h"
+#include "machine/files.h"
+#include "profile/text.h"
+
+namespace {
+
+constexpr unsigned long kLineCapacity = sizeof(LINE_LIST::value);
+// Room for "key = value" once defined strings are expanded.
+constexpr unsigned long kEntryCapacity = 32768;
+
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+bool IsEmpty(const char* text)
+{
+    return text == nullptr || *text == '\0';
+}
+
+std::size_t ProcessedCapacity(std::string_view input)
+{
+    return input.size() + static_cast<std::size_t>(std::count_if(input.begin(), input.end(), IsLineEnd)) + 1;
+}
+
+}  // namespace
+
+CProfile::CProfile() = default;
+
+CProfile::CProfile(const char* file, const char* definedFile)
+{
+    Create(file, definedFile);
+}
+
+CProfile::~CProfile() = default;
+
+DWORD CProfile::Create(const char* file, const char* definedFile, bool /*flag*/)
+{
+    // The setters write to the stored path; a name that does not fit would
+    // send them to a different file.
+    if (IsEmpty(file) || std::strlen(file) >= sizeof m_path)
+        return machine::kSuccess;
+    if (LoadFile(file, &m_list) == machine::kSuccess) {
+        std::strcpy(m_path, file);
+        m_loaded = true;
+    }
+    if (m_loaded && LoadFile(definedFile, &m_definedList) == machine::kSuccess)
+        m_definedLoaded = true;
+    return machine::kSuccess;
+}
+
+DWORD CProfile::Reload(const char* file, const char* definedFile)
+{
+    // The names may point into this profile (its own path): keep them first.
+    const std::string fileName = file != nullptr ? file : "";
+    const std::string definedName = definedFile != nullptr ? definedFile : "";
+    m_loaded = false;
+    m_definedLoaded = false;
+    m_list.ClearAll();
+    m_definedList.ClearAll();
+    std::memset(m_path, 0, sizeof m_path);
+    return Create(fileName.c_str(), definedFile != nullptr ? definedName.c_str() : nullptr);
+}
+
+DWORD CProfile::GetSectionName(char* buffer, unsigned long length, bool nulSeparated)
+{
+    if (buffer == nullptr || length == 0)
+        return machine::kInvalidParameter;
+    if (nulSeparated) {
+        std::memset(buffer, 0, length);
+    } else {
+        std::memset(buffer, ' ', length);
+        buffer[length - 1] = '\0';
+    }
+    SECTION_LIST* first = m_list.FindSection(nullptr);
+    unsigned long used = 0;
+    for (const SECTION_LIST* section = first; section != nullptr; section = section->next) {
+        const std::size_t nameLength = std::strlen(section->name);
+        if (nameLength == 0)
+            continue;
+        // The name, its separator and the terminator of the whole list.
+        if (nameLength + 1 >= length - used)
+            return machine::kOutOfMemory;
+        std::memcpy(buffer + used, section->name, nameLength);
+        buffer[used + nameLength] = nulSeparated ? '\0' : ' ';
+        used += static_cast<unsigned long>(nameLength + 1);
+    }
+    return first != nullptr ? machine::kSuccess : machine::kInvalidData;
+}
+
+DWORD CProfile::GetAllKey(const char* section, char* buffer, unsigned long length, bool skipEmpty)
+{
+    if (section == nullptr || buffer == nullptr || length == 0)
+        return machine::kInvalidParameter;
+    std::memset(buffer, 0, length);
+    const SECTION_LIST* found = IsEmpty(section) ? nullptr : m_list.FindSection(section);
+    if (found == nullptr)
+        return machine::kInvalidData;
+
+    std::string entry(kEntryCapacity, '\0');
+    unsigned long used = 0;
+    for (const LINE_LIST* line = found->lines; line != nullptr; line = line->next) {
+        if (line->value[0] != '\0') {
+            entry.assign(line->key).append(" = ").append(line->value);
+            entry.resize(kEntryCapacity, '\0');
+            ConvertDefinedString(entry.data(), kEntryCapacity, true);
+        } else if (!skipEmpty) {
+            entry.assign(line->key).resize(kEntryCapacity, '\0');
+        } else {
+            continue;
+        }
+        const std::size_t entryLength = std::strlen(entry.c_str());
+        if (entryLength == 0)
+            continue;
+        // The entry, its NUL and the terminator of the whole list.
+        if (entryLength + 1 >= length - used)
+            return machine::kOutOfMemory;
+        std::memcpy(buffer + used, entry.c_str(), entryLength + 1);
+        used += static_cast<unsigned long>(entryLength + 1);
+    }
+    return machine::kSuccess;
+}
+
+DWORD CProfile::LoadFile(const char* file, CSectionList* list)
+{
+    if (IsEmpty(file) || list == nullptr)
+        return machine::kInvalidParameter;
+    std::string data;
+    if (const DWORD error = machine::ReadWholeFile(file, data); error != machine::kSuccess)
+        return error;
+    // Every line, the last one too, ends in a line end.
+    data.append("\r\n");
+    std::string text(ProcessedCapacity(data), '\0');
+    ProcessData(data.data(), text.data(), static_cast<unsigned long>(data.size()));
+    data = std::string();
+    Parsing(text.c_str(), list);
+    return machine::kSuccess;
+}
+
+bool CProfile::ProcessData(const char* input, char* output, unsigned long length)
+{
+    if (input == nullptr || output == nullptr)
+        return true;
+    bool quoted = false;
+    bool atLineStart = true;
+    char* out = output;
+    auto endLine = [&] {
+        *out++ = '\r';
+        *out++ = '\n';
+        atLineStart = true;
+    };
+
+    unsigned long i = 0;
+    while (i < length) {
+        const char c = input[i];
+        if (!quoted && c == '/' && length - i >= 2 && input[i + 1] == '/') {
+            while (i < length && !IsLineEnd(input[i]))
+                ++i;
+            while (i < length && IsLineEnd(input[i]))
+                ++i;
+            if (!atLineStart)
+                endLine();
+            continue;
+        }
+        if (!quoted && c == '/' && length - i >= 2 && input[i + 1] == '*') {
+            const std::string_view rest(input + i + 2, length - i - 2);
+            const std::size_t close = rest.find("*/");
+            if (close != std::string_view::npos) {
+                i += 2 + static_cast<unsigned long>(close) + 2;
+                continue;
+            }
+            // An unclosed comment ends the data; the text before it on the
+            // same line still counts as a line.
+            if (!atLineStart)
+                endLine();
+            break;
+        }
+        if (IsLineEnd(c)) {
+            while (i < length && IsLineEnd(input[i]))
+                ++i;
+            endLine();
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        *out++ = c;
+        atLineStart = false;
+        ++i;
+    }
+    *out = '\0';
+    return true;
+}
+
+DWORD CProfile::ReadOneLine(const char* data, char* line, unsigned long* capacity)
+{
+    if (data == nullptr || line == nullptr || capacity == nullptr || *capacity == 0)
+        return machine::kInvalidParameter;
+    // A lone CR is an ordinary byte; only LF and CR LF end a line. Reading
+    // stops at the first NUL, which ends the data.
+    const char* lineFeed = std::strchr(data, '\n');
+    if (lineFeed == nullptr)
+        return machine::kNoMoreItems;
+    const char* end = (lineFeed > data && lineFeed[-1] == '\r') ? lineFeed - 1 : lineFeed;
+    const std::string_view text =
+        profile_text::TrimBlanks(std::string_view(data, static_cast<std::size_t>(end - data)));
+    if (text.size() >= *capacity)
+        return machine::kOutOfMemory;
+    std::memcpy(line, text.data(), text.size());
+    line[text.size()] = '\0';
+    *capacity = static_cast<unsigned long>(lineFeed + 1 - data);
+    return machine::kSuccess;
+}
+
+bool CProfile::Parsing(const char* data, CSectionList* list)
+{
+    if (data == nullptr || list == nullptr)
+        return true;
+    // Lines before the first header belong to no section and are dropped.
+    SECTION_LIST* current = nullptr;
+    std::string line(kLineCapacity, '\0');
+    for (;;) {
+        unsigned long consumed = kLineCapacity;
+        if (ReadOneLine(data, line.data(), &consumed) != machine::kSuccess)
+            break;
+        data += consumed;
+        if (line[0] == '\0')
+            continue;
+        if (IsSection(line.c_str()))
+            current = list->AddSection(line.c_str());
+        else
+            list->AddLine(current, line.c_str());
+    }
+    return true;
+}
+
+bool CProfile::IsSection(const char* line)
+{
+    if (line == nullptr)
+        return false;
+    const std::string_view text = profile_text::TrimBlanks(line);
+    return text.size() >= 2 && text.front() == '[' && text.back() == ']';
+}

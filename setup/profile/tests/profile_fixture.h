@@ -1,0 +1,110 @@
+// Test access to the profile: real files in a private temporary directory,
+// and the protected steps of loading reached through a subclass.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "profile/profile.h"
+
+class TestProfile : public CProfile {
+public:
+    using CProfile::ConvertDefinedString;
+    using CProfile::GetStringValue;
+    using CProfile::IsSection;
+    using CProfile::LoadFile;
+    using CProfile::Parsing;
+    using CProfile::ProcessData;
+    using CProfile::ReadOneLine;
+    using CProfile::StringToDword;
+
+    CSectionList& List() { return m_list; }
+    const char* Path() const { return m_path; }
+};
+
+class ProfileFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_directory = std::filesystem::temp_directory_path()
+            / ("profile_tests_" + std::string(info->test_suite_name()) + "_" + info->name());
+        std::filesystem::remove_all(m_directory);
+        std::filesystem::create_directories(m_directory);
+    }
+
+    void TearDown() override { std::filesystem::remove_all(m_directory); }
+
+    std::string Write(std::string_view name, std::string_view content)
+    {
+        const std::filesystem::path path = m_directory / name;
+        std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+        return path.string();
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Loads the text as a profile file.
+    TestProfile& Load(std::string_view content, std::string_view defined = {})
+    {
+        const std::string path = Write("main.zni", content);
+        const std::string definedPath = defined.empty() ? std::string() : Write("defined.dat", defined);
+        m_profile.Create(path.c_str(), definedPath.empty() ? nullptr : definedPath.c_str());
+        return m_profile;
+    }
+
+    std::filesystem::path m_directory;
+    TestProfile m_profile;
+};
+
+// The keys of a section, in order.
+inline std::vector<std::string> Keys(CSectionList& list, const char* section)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; LINE_LIST* line = list.FindKey(list.FindSection(section), i); ++i)
+        keys.emplace_back(line->key);
+    return keys;
+}
+
+// The section names, in order.
+inline std::vector<std::string> Sections(CSectionList& list)
+{
+    std::vector<std::string> names;
+    for (SECTION_LIST* section = list.FindSection(nullptr); section != nullptr; section = section->next)
+        names.emplace_back(section->name);
+    return names;
+}
+
+// Splits a NUL-separated list ended by an empty string.
+inline std::vector<std::string> SplitList(const char* buffer)
+{
+    std::vector<std::string> items;
+    for (const char* item = buffer; *item != '\0'; item += items.back().size() + 1)
+        items.emplace_back(item);
+    return items;
+}
+
+// The whole list in one line: "[Section]key=value;key;…" per section.
+inline std::string Dump(CSectionList& list)
+{
+    std::string out;
+    for (SECTION_LIST* section = list.FindSection(nullptr); section != nullptr; section = section->next) {
+        out += "[" + std::string(section->name) + "]";
+        for (LINE_LIST* line = section->lines; line != nullptr; line = line->next) {
+            out += line->key;
+            if (line->value[0] != '\0')
+                out += "=" + std::string(line->value);
+            out += ";";
+        }
+    }
+    return out;
+}
