@@ -8,6 +8,7 @@
 // Works on any thread, nested, and again after a fault.
 #pragma once
 
+#include <memory>
 #include <type_traits>
 
 namespace machine {
@@ -25,8 +26,14 @@ template <class Body>
 CallOutcome GuardedCall(Body&& body)
 {
     using Plain = std::remove_reference_t<Body>;
-    return GuardedCall([](void* context) { (*static_cast<Plain*>(context))(); },
-                       static_cast<void*>(&body));
+    if constexpr (std::is_function_v<Plain>) {
+        auto call = [&body] { body(); };
+        return GuardedCall(call);
+    } else {
+        const void* target = std::addressof(body);
+        return GuardedCall([](void* context) { (*static_cast<Plain*>(context))(); },
+                           const_cast<void*>(target));
+    }
 }
 
 }  // namespace machine
