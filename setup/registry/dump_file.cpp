@@ -47,32 +47,40 @@ const char* NameOfRoot(HKEY root)
     return nullptr;
 }
 
-bool Contains(std::string_view text, std::string_view part)
+// Whether the profile reader takes the line as it stands: no comment
+// marker outside double quotes, and no quote left open, which would switch
+// comment recognition off for every later line of the file.
+bool ReadsBackWhole(std::string_view line)
 {
-    return text.find(part) != std::string_view::npos;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && line.substr(i, 2) == "//")
+            return false;
+        else if (!quoted && line.substr(i, 2) == "/*")
+            return false;
+    }
+    return !quoted;
 }
 
 // Whether a section header reads back as the same name and is found again
-// by later edits: no line breaks, quotes, brackets or comment markers (a
-// header is not quoted).
+// by later edits: no line breaks, quotes or brackets inside.
 bool FitsSectionHeader(std::string_view name)
 {
     return name.size() <= kMaxSectionNameLength &&
-           name.find_first_of("\r\n\"[]") == std::string_view::npos && !Contains(name, "//") &&
-           !Contains(name, "/*");
+           name.find_first_of("\r\n\"[]") == std::string_view::npos && ReadsBackWhole(name);
 }
 
 // Whether a value line reads back as the same name and data: one line
 // within the reader's limit, the name without "=" (the reader splits at
-// the first one), and quotes in pairs, since an odd quote would switch
-// comment recognition off for every later line of the file.
+// the first one).
 bool FitsValueLine(std::string_view key, std::string_view value)
 {
-    const auto quotes = std::count(key.begin(), key.end(), '"') +
-                        std::count(value.begin(), value.end(), '"');
     return key.size() + 1 + value.size() <= kMaxLineLength &&
            key.find_first_of("\r\n=") == std::string_view::npos &&
-           value.find_first_of("\r\n") == std::string_view::npos && quotes % 2 == 0;
+           value.find_first_of("\r\n") == std::string_view::npos &&
+           ReadsBackWhole(std::string(key) + "=" + std::string(value));
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }

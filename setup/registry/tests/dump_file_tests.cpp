@@ -91,9 +91,11 @@ TEST_F(DumpFileTest, ValuesTheFileCannotHoldAreLeftOutAndTheRestSurvives)
     ASSERT_EQ(CRegistry::SetValue("Software\\K", "Break", "one\r\n[HKEY_LOCAL_MACHINE\\Software\\Evil]", hklm), 0u);
     ASSERT_EQ(CRegistry::SetValue("Software\\K", "OddQuote", "5\" disk", hklm), 0u);
     ASSERT_EQ(CRegistry::SetValue("Software\\K", "a=b", "equals in the name", hklm), 0u);
+    ASSERT_EQ(CRegistry::SetValue("Software\\K", "Comment", "a\" // \"b", hklm), 0u);
     ASSERT_EQ(CRegistry::SetValue("Software\\K", "Long", std::string(4090, 'l').c_str(), hklm), 0u);
     ASSERT_EQ(CRegistry::SetValue("Software\\K", "Web", "http://after", hklm), 0u);
     ASSERT_EQ(CRegistry::SetValue("Software\\K\\Bad]Name", "X", "y", hklm), 0u);
+    ASSERT_EQ(CRegistry::SetValue("Software\\K\\http://x", "X", "y", hklm), 0u);
 
     ASSERT_EQ(CRegistry::SaveToFile("Software\\K", kDumpFile, hklm), 0u);
     EXPECT_EQ(ReadDump(), "[HKEY_LOCAL_MACHINE\\Software\\K]\r\n\"Web\"=\"http://after\"\r\n");
