@@ -42,7 +42,8 @@ struct SplJobState {
     void* workBlock;  // kept for the filter side's layout; the hook itself does not use it
     uint32_t reserved[3];
     uint8_t buffer[kStreamBufferSize];
-    uint32_t buffered;  // bytes at the start of `buffer` not yet parsed
+    uint32_t buffered;     // bytes not yet parsed, from `unparsed` on
+    uint32_t unparsed;     // where they start in `buffer`
     // Outcome counters, reported to the host through JobHookGetJobInfo.
     uint32_t failedCommands;
     uint32_t failedDataBlocks;

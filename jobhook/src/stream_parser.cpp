@@ -136,27 +136,27 @@ void AdvanceUnit(SplJobState& state, uint32_t size, uint32_t unit)
     }
 }
 
-// Runs the complete blocks among the first `end` bytes of the buffer and
-// returns where the unparsed rest begins.
-size_t ParseBlocks(SplJobState& state, size_t end)
+// Runs the complete blocks among `length` bytes from `begin` and returns how
+// many bytes they took; an unknown tag takes everything.
+size_t ParseBlocks(SplJobState& state, const uint8_t* begin, size_t length)
 {
     size_t pos = 0;
-    while (end - pos >= kHeaderSize) {
-        const uint8_t* header = state.buffer + pos;
+    while (length - pos >= kHeaderSize) {
+        const uint8_t* header = begin + pos;
         const bool command = std::memcmp(header, "DMCS", 4) == 0;
         if (!command && std::memcmp(header, "TADS", 4) != 0) {
-            state.discardedBytes += uint32_t(end - pos);
-            return end;
+            state.discardedBytes += uint32_t(length - pos);
+            return length;
         }
-        const uint32_t length = ReadLe32(header + 4);
-        if (length > end - pos - kHeaderSize)
+        const uint32_t blockLength = ReadLe32(header + 4);
+        if (blockLength > length - pos - kHeaderSize)
             break;  // the block waits for the rest of its body
         const uint8_t* body = header + kHeaderSize;
         if (command)
-            ParsingCmd(&state, body, length);
+            ParsingCmd(&state, body, blockLength);
         else
-            ParsingData(&state, body, length);
-        pos += kHeaderSize + length;
+            ParsingData(&state, body, blockLength);
+        pos += kHeaderSize + blockLength;
     }
     return pos;
 }
@@ -169,12 +169,18 @@ int32_t ParsingLF(SplJobState* state, const void* buffer, uint32_t count, uint32
         return 0;
     if (count > kStreamBufferSize - state->buffered)
         return 0;
-    std::memcpy(state->buffer + state->buffered, buffer, count);
-    const size_t end = size_t(state->buffered) + count;
-    const size_t parsed = ParseBlocks(*state, end);
-    if (parsed > 0 && parsed < end)
-        std::memmove(state->buffer, state->buffer + parsed, end - parsed);
-    state->buffered = uint32_t(end - parsed);
+    // The unparsed rest moves to the front only when the new bytes would
+    // not fit behind it, so most writes copy their bytes just once.
+    if (count > kStreamBufferSize - state->unparsed - state->buffered) {
+        std::memmove(state->buffer, state->buffer + state->unparsed, state->buffered);
+        state->unparsed = 0;
+    }
+    uint8_t* begin = state->buffer + state->unparsed;
+    std::memcpy(begin + state->buffered, buffer, count);
+    const size_t length = size_t(state->buffered) + count;
+    const size_t parsed = ParseBlocks(*state, begin, length);
+    state->buffered = uint32_t(length - parsed);
+    state->unparsed = state->buffered == 0 ? 0 : state->unparsed + uint32_t(parsed);
     *written = count;
     return 1;
 }
