@@ -1,0 +1,64 @@
+// The colour pipeline for one colour (Part 11.2 algorithm 1): adjustments,
+// ICC conversion or simple inversion, black generation, CMY balance.
+#include "internal.h"
+
+namespace colorxf {
+
+void gen_transform(KtTransformContext* context, const KtAdjustments* adj, const uint8_t in[3], int32_t out[6])
+{
+    int32_t rgb[3] = {in[0] * 257, in[1] * 257, in[2] * 257};
+    KtAdjustments s{};
+    if (adj) {
+        s = rescale_adjustments(*adj);
+        if (!(adj->flags & KT_ADJ_SKIP_BCS))
+            apply_contrast_brightness_saturation(s, rgb);
+        if (!(adj->flags & KT_ADJ_SKIP_RGB))
+            apply_rgb_balance(s, rgb);
+        if (!(adj->flags & KT_ADJ_SKIP_MIDTONE))
+            apply_midtone(adj->midtone, rgb);
+        if (!(adj->flags & KT_ADJ_SKIP_CURVE))
+            apply_tone_curve(*adj, rgb);
+    }
+    int64_t v[6];
+    if (context && context->transform) {
+        uint16_t i16[3] = {static_cast<uint16_t>(rgb[0]), static_cast<uint16_t>(rgb[1]), static_cast<uint16_t>(rgb[2])};
+        uint16_t o16[6] = {0, 0, 0, 0, 0, 0};
+        KT_DoICCTransform(context, i16, o16);
+        for (int i = 0; i < 6; ++i)
+            v[i] = o16[i];
+    } else {
+        int32_t c = rgb[0] < 65520 ? 65520 - rgb[0] : 0;
+        int32_t m = rgb[1] < 65520 ? 65520 - rgb[1] : 0;
+        int32_t y = rgb[2] < 65520 ? 65520 - rgb[2] : 0;
+        int32_t k = 0;
+        if (adj && !(adj->flags & KT_ADJ_NO_BLACK))
+            black_generation(adj->outputSettings.finalKind, c, m, y, k);
+        v[0] = c;
+        v[1] = m;
+        v[2] = y;
+        v[3] = k;
+        v[4] = v[5] = 0;
+    }
+    if (adj && !(adj->flags & KT_ADJ_SKIP_CMY)) {
+        v[0] += offset_t(adj->cyan);
+        v[1] += offset_t(adj->magenta);
+        v[2] += offset_t(adj->yellow);
+    }
+    for (int i = 0; i < 6; ++i)
+        out[i] = clamp16(v[i]);
+}
+
+} // namespace colorxf
+
+extern "C" KT_API void KT_DoGenTransform(KtTransformContext* context, const KtAdjustments* adjustments,
+                                         const uint8_t input[3], double output[6])
+{
+    if (!input || !output) {
+        colorxf::report_argument("KT_DoGenTransform", "null input or output");
+        return;
+    }
+    int32_t v[6];
+    colorxf::gen_transform(context, adjustments, input, v);
+    for (int i = 0; i < 6; ++i)
+        output[i] = v[i] * 0.00390625;
+}

@@ -1,0 +1,60 @@
+// Opening a profile source (Part 11.1): a file, or an archive entry held in
+// a malloc block for as long as its profile is open.
+#include "internal.h"
+
+#include <lcms2.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace colorxf {
+
+bool open_profile_block(void* block, int32_t size, OpenedProfile& out)
+{
+    out = OpenedProfile{};
+    if (!block || size <= 0) {
+        std::free(block);
+        return false;
+    }
+    cmsHPROFILE h = cmsOpenProfileFromMemTHR(static_cast<cmsContext>(cms_context()), block,
+                                             static_cast<cmsUInt32Number>(size));
+    if (!h) {
+        std::free(block);
+        return false;
+    }
+    out.handle = h;
+    out.size = size;
+    out.memory = block;
+    return true;
+}
+
+bool open_profile_source(const KtProfileSource& source, OpenedProfile& out)
+{
+    out = OpenedProfile{};
+    if (source.kind == KT_SOURCE_ENTRY || source.kind == KT_SOURCE_MAPPED) {
+        void* block = nullptr;
+        int32_t n = KT_ExtractTempICCEntry(source.u.entry.id,
+                                           source.kind == KT_SOURCE_ENTRY ? -1 : source.u.entry.subIndex,
+                                           nullptr, &block);
+        return open_profile_block(block, n, out);
+    }
+    if (source.kind == KT_SOURCE_NONE)
+        return false;
+    std::string path(source.u.path, strnlen(source.u.path, sizeof source.u.path));
+    cmsHPROFILE h = cmsOpenProfileFromFileTHR(static_cast<cmsContext>(cms_context()), path.c_str(), "r");
+    if (!h)
+        return false;
+    out.handle = h;
+    out.path = path;
+    return true;
+}
+
+void close_opened(OpenedProfile& p)
+{
+    if (p.handle)
+        cmsCloseProfile(static_cast<cmsHPROFILE>(p.handle));
+    std::free(p.memory);
+    p = OpenedProfile{};
+}
+
+} // namespace colorxf
