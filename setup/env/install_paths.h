@@ -1,0 +1,56 @@
+// The source and destination directories, the printer port and address,
+// the platform key and the run's install state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CInstallEnv;
+
+class CInstallPaths {
+public:
+    static constexpr size_t kModelTextSize = 260;  // the helper calls' copies
+
+    explicit CInstallPaths(CInstallEnv& env) : env_(env) {}
+    CInstallPaths(const CInstallPaths&) = delete;
+    CInstallPaths& operator=(const CInstallPaths&) = delete;
+
+    std::string sourceDir;
+    std::string destinationDir;
+    std::string defaultDestination;
+    std::string destinationInstallDir;
+    std::string osDir;
+    std::string osDefine;  // the platform key
+    std::string port;
+    std::string ipAddress;
+    bool portKnown = false;
+    bool printerInstalled = false;
+    bool deviceFound = false;
+    bool alreadyInstalled = false;
+    std::string manufacturer;
+    std::string model;
+    std::string vidPid;
+
+    // Builds everything at start-up (after the options and the language).
+    void Initialize(const std::string& programDirectory);
+
+    void SetDestination(const std::string& directory);
+    void SetPort(const std::string& name);
+    void SetIP(const std::string& address);
+    void SetPrinterInstalled(bool installed);
+    // Asks the utility helper whether a device of this model is connected.
+    bool CheckDevice(bool requireLpt);
+
+    // Directories this run created, in creation order, for uninstallation.
+    const std::vector<std::string>& CreatedDirectories() const { return created_; }
+
+private:
+    std::string InitialDestination() const;
+    void CreateDirectoryChain(const std::string& directory);
+    void RemoveDirectoryChain(const std::string& directory);
+    std::string DefaultPort() const;
+    void BuildPlatformKeyAndDirectory();
+
+    CInstallEnv& env_;
+    std::vector<std::string> created_;
+};

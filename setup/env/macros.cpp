@@ -1,0 +1,96 @@
+#include "env/install_env.h"
+
+#include "log/log.h"
+#include "machine/directories.h"
+#include "machine/files.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string Hex4(uint16_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+void ReplaceAll(std::string& text, const std::string& token, const std::string& value)
+{
+    for (size_t at = text.find(token); at != std::string::npos;
+         at = text.find(token, at + value.size()))
+        text.replace(at, token.size(), value);
+}
+
+}  // namespace
+
+std::string CInstallEnv::ExpandMacros(const std::string& text, uint16_t languageId,
+                                      const std::string& languageAbbr,
+                                      const std::string& languageDir) const
+{
+    if (text.find('$') == std::string::npos)
+        return text;
+    const bool installed = paths_.alreadyInstalled;
+    const std::vector<std::pair<const char*, std::string>> macros = {
+        {"$LANG_ABBR$", languageAbbr.empty() ? language_.abbreviation : languageAbbr},
+        {"$ORG_LANG_ABBR$", language_.orgAbbreviation},
+        {"$SRC_DIR$", sourceDir_},
+        {"$DEST_DIR$", paths_.destinationDir},
+        {"$DEST_INST_DIR$", paths_.destinationInstallDir},
+        {"$WIN_DIR$", systemDirs_.windows},
+        {"$SYS_DIR$", systemDirs_.system},
+        {"$INF_DIR$", systemDirs_.inf},
+        {"$OS_DIR$", paths_.osDir},
+        {"$PROGRAM_FILES_DIR$", systemDirs_.programFiles},
+        {"$LANG_DIR$", languageDir.empty() ? language_.directory : languageDir},
+        {"$ORG_LANG_DIR$", language_.orgDirectory},
+        {"$DATA_FILE$", dataFilePath_},
+        {"$CONFIG_FILE$", configureFilePath_},
+        {"$STRING_FILE$", stringFilePath_},
+        {"$VERSION$", version_},
+        {"$INSTALLER_EXE$", installerName_},
+        {"$IP$", paths_.ipAddress},
+        {"$STRING_FILE_NAME$", stringFileName_},
+        {"$PORT$", paths_.port},
+        {"$LCID$", Hex4(languageId != 0 ? languageId : language_.id)},
+        {"$ORG_LCID$", Hex4(language_.orgId)},
+        {"$BOOL_INSTALLED$", installed ? "1" : "0"},
+        {"$BOOL_!INSTALLED$", installed ? "0" : "1"},
+    };
+    std::string result = text;
+    for (const auto& [token, value] : macros) {
+        ReplaceAll(result, token, value);
+        if (result.size() >= CProfileFile::kValueSize)
+            result.resize(CProfileFile::kValueSize - 1);
+    }
+    return result;
+}
+
+std::string CInstallEnv::ResolveFileName(const std::string& name, bool mustExist) const
+{
+    // The source directory is put in first, so a name that starts with it
+    // counts as the absolute path it is.
+    std::string text = name;
+    ReplaceAll(text, "$SRC_DIR$", sourceDir_);
+
+    std::string path;
+    const bool driveOnly = text.size() == 2 && text[1] == ':';
+    const bool driveAbsolute = text.size() >= 3 && text.compare(1, 2, ":\\") == 0;
+    const bool unc = text.compare(0, 2, "\\\\") == 0;
+    if (driveOnly || driveAbsolute || unc)
+        path = text;
+    else if (text.compare(0, 2, "..") == 0)
+        path = sourceDir_.substr(0, sourceDir_.find_last_of('\\')) + text.substr(2);
+    else if (text.compare(0, 1, ".") == 0)
+        path = sourceDir_ + text.substr(1);
+    else
+        path = sourceDir_ + "\\" + text;
+
+    if (mustExist && (!machine::FileExists(path) || machine::DirectoryExists(path))) {
+        log_.Write("(%s) file does not exist.", path.c_str());
+        return {};
+    }
+    return path;
+}

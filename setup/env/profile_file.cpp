@@ -1,0 +1,230 @@
+#include "env/profile_file.h"
+
+#include "env/env_text.h"
+#include "env/install_env.h"
+#include "profile/text.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const char* kMessagesSection = "MESSAGES";
+
+// The text cut to what a 16 KB value buffer holds.
+void CutToValueSize(std::string& text)
+{
+    if (text.size() >= CProfileFile::kValueSize)
+        text = std::string(profile_text::CutAtBoundary(text, CProfileFile::kValueSize - 1));
+}
+
+bool ReadRaw(CProfile& profile, const char* section, const char* key, bool escapes,
+             std::string& value)
+{
+    std::vector<char> buffer(CProfileFile::kValueSize, '\0');
+    if (profile.GetString(section, key, buffer.data(), static_cast<unsigned long>(buffer.size()),
+                          escapes) != 0)
+        return false;
+    value.assign(buffer.data());
+    return true;
+}
+
+void ReplaceAll(std::string& text, const std::string& token, const std::string& value)
+{
+    for (size_t at = text.find(token); at != std::string::npos;
+         at = text.find(token, at + value.size()))
+        text.replace(at, token.size(), value);
+}
+
+// Whether the space-separated list holds the name as one of its words.
+bool ListHasWord(const std::string& names, const std::string& name)
+{
+    size_t start = 0;
+    while (start < names.size()) {
+        size_t end = names.find(' ', start);
+        if (end == std::string::npos)
+            end = names.size();
+        if (end > start &&
+            profile_text::EqualNoCase(std::string_view(names).substr(start, end - start), name))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The profile's number rule, reached through a profile of its own.
+class NumberReader : public CProfile {
+public:
+    DWORD Read(const std::string& text) { return StringToDword(text.c_str()); }
+};
+
+}  // namespace
+
+DWORD ProfileNumber(const std::string& text)
+{
+    NumberReader reader;
+    return reader.Read(text);
+}
+
+CProfileFile::CProfileFile(const CInstallEnv& env) : env_(env) {}
+
+bool CProfileFile::Open(const std::string& file, const std::string& definedFile,
+                        const std::string& messageFile, bool escapes)
+{
+    definedFilePath_ = definedFile;
+    if (!file.empty()) {
+        main_.Create(file.c_str(), definedFile.c_str());
+        filePath_ = file;
+        loaded_ = true;
+    }
+    if (!messageFile.empty())
+        ReloadMessages(messageFile);
+    escapes_ = escapes;
+    return loaded_;
+}
+
+bool CProfileFile::ReloadMessages(const std::string& file)
+{
+    message_.Reload(file.c_str(), definedFilePath_.c_str());
+    messageFilePath_ = file;
+    messageLoaded_ = true;
+    return true;
+}
+
+bool CProfileFile::Reload(const std::string& file)
+{
+    main_.Reload(file.c_str(), definedFilePath_.c_str());
+    filePath_ = file;
+    loaded_ = true;
+    return true;
+}
+
+void CProfileFile::ReplaceMessages(std::string& text) const
+{
+    size_t open = text.find('@');
+    while (open != std::string::npos) {
+        const size_t close = text.find('@', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string key = text.substr(open + 1, close - open - 1);
+        std::string message;
+        if (!key.empty() && ReadRaw(message_, kMessagesSection, key.c_str(), true, message)) {
+            ReplaceAll(text, "@" + key + "@", message);
+            // A message may itself name messages; the cut keeps that finite.
+            CutToValueSize(text);
+        }
+        open = close + 1 < text.size() ? text.find('@', close + 1) : std::string::npos;
+    }
+}
+
+bool CProfileFile::GetString(const char* section, const char* key, std::string& value,
+                             bool expand, uint16_t languageId, const std::string& languageAbbr,
+                             const std::string& languageDir) const
+{
+    if (!loaded_)
+        return false;
+    std::string text;
+    if (!ReadRaw(main_, section, key, escapes_, text))
+        return false;
+    if (messageLoaded_)
+        ReplaceMessages(text);
+    if (expand && !env_.Options().remoteInstall)
+        text = env_.ExpandMacros(text, languageId, languageAbbr, languageDir);
+    CutToValueSize(text);
+    value = std::move(text);
+    return true;
+}
+
+bool CProfileFile::GetKeyList(const char* section, std::vector<std::string>& entries,
+                              uint16_t languageId, const std::string& languageAbbr,
+                              const std::string& languageDir) const
+{
+    entries.clear();
+    if (env_.Options().remoteInstall)
+        return true;
+    std::vector<char> buffer(kValueSize, '\0');
+    if (main_.GetAllKey(section, buffer.data(), static_cast<unsigned long>(buffer.size()), false) !=
+        0)
+        return false;
+    size_t used = 0;
+    for (const char* entry = buffer.data(); *entry; entry += std::string_view(entry).size() + 1) {
+        std::string text = entry;
+        if (messageLoaded_)
+            ReplaceMessages(text);
+        text = env_.ExpandMacros(text, languageId, languageAbbr, languageDir);
+        if (used + text.size() + 1 >= kValueSize)
+            break;
+        used += text.size() + 1;
+        entries.push_back(std::move(text));
+    }
+    return true;
+}
+
+bool CProfileFile::GetNumber(const char* section, const char* key, DWORD& value) const
+{
+    return main_.GetDword(section, key, &value) == 0;
+}
+
+bool CProfileFile::GetSize(const char* section, const char* key, SIZE& value) const
+{
+    return main_.GetControl(section, key, &value) == 0;
+}
+
+bool CProfileFile::GetPoint(const char* section, const char* key, POINT& value) const
+{
+    return main_.GetControl(section, key, &value) == 0;
+}
+
+bool CProfileFile::GetRect(const char* section, const char* key, RECT& value) const
+{
+    return main_.GetControl(section, key, &value) == 0;
+}
+
+bool CProfileFile::GetColor(const char* section, const char* key, DWORD& value) const
+{
+    return main_.GetControl(section, key, &value) == 0;
+}
+
+bool CProfileFile::GetSectionList(std::string& names) const
+{
+    std::vector<char> buffer(kValueSize, '\0');
+    if (main_.GetSectionName(buffer.data(), static_cast<unsigned long>(buffer.size()), false) != 0)
+        return false;
+    names.assign(buffer.data());
+    return true;
+}
+
+bool CProfileFile::HasSection(const std::string& name) const
+{
+    std::string names;
+    return GetSectionList(names) && ListHasWord(names, name);
+}
+
+// Candidates from the most specific down: every choice of the parts
+// platform key, language, and the connection literals that the options
+// switch on, keeping their order, the plain base name last.
+bool CProfileFile::FindPlatformSection(const std::string& base, std::string& result) const
+{
+    std::string names;
+    if (!GetSectionList(names))
+        return false;
+
+    std::vector<std::string> parts = {env_.Paths().osDefine, env_.Language().abbreviation};
+    if (env_.Options().network)
+        parts.push_back("NETWORK");
+    if (env_.Options().usbOnly)
+        parts.push_back("USB");
+
+    const unsigned count = static_cast<unsigned>(parts.size());
+    for (unsigned mask = (1u << count); mask-- > 0;) {
+        std::string candidate = base;
+        for (unsigned part = 0; part < count; ++part)
+            if (mask & (1u << (count - 1 - part)))
+                candidate += "." + parts[part];
+        candidate = UpperCase(candidate);
+        if (ListHasWord(names, candidate)) {
+            result = candidate;
+            return true;
+        }
+    }
+    return false;
+}

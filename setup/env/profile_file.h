@@ -1,0 +1,76 @@
+// The reader through which the installer reads every configuration value:
+// one profile plus the MESSAGES section of the current string file. Text
+// reads replace "@key@" message references and, when asked, the "$"
+// macros of the installer environment.
+#pragma once
+
+#include "profile/profile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CInstallEnv;
+
+// The Part 1.2 number rule ("0X1F", "31", "-1") for texts that are not
+// read through a profile key.
+DWORD ProfileNumber(const std::string& text);
+
+class CProfileFile {
+public:
+    static constexpr size_t kValueSize = 16384;  // bytes, with the closing NUL
+
+    explicit CProfileFile(const CInstallEnv& env);
+    CProfileFile(const CProfileFile&) = delete;
+    CProfileFile& operator=(const CProfileFile&) = delete;
+
+    // Loads the main file (when named) with its defined-strings file, and
+    // the message file (when named). True when a main file was named.
+    bool Open(const std::string& file, const std::string& definedFile,
+              const std::string& messageFile, bool escapes);
+    bool ReloadMessages(const std::string& file);
+    bool Reload(const std::string& file);
+
+    // A value with message references replaced and, with `expand`, macros
+    // expanded for the given language (0 and empty texts: the current one).
+    bool GetString(const char* section, const char* key, std::string& value, bool expand = true,
+                   uint16_t languageId = 0, const std::string& languageAbbr = {},
+                   const std::string& languageDir = {}) const;
+    // Every line of the section ("key = value", or the key alone) treated as
+    // GetString treats a value, as long as they fit 16 KB together. False
+    // for a missing section; true and nothing while remote install is on.
+    bool GetKeyList(const char* section, std::vector<std::string>& entries,
+                    uint16_t languageId = 0, const std::string& languageAbbr = {},
+                    const std::string& languageDir = {}) const;
+
+    bool GetNumber(const char* section, const char* key, DWORD& value) const;
+    bool GetSize(const char* section, const char* key, SIZE& value) const;
+    bool GetPoint(const char* section, const char* key, POINT& value) const;
+    bool GetRect(const char* section, const char* key, RECT& value) const;
+    bool GetColor(const char* section, const char* key, DWORD& value) const;
+
+    // The section names separated by spaces (at most 16 KB).
+    bool GetSectionList(std::string& names) const;
+    bool HasSection(const std::string& name) const;
+    // The most specific platform, language and connection variant of
+    // `base` that exists in this profile.
+    bool FindPlatformSection(const std::string& base, std::string& result) const;
+
+    bool IsLoaded() const { return loaded_; }
+    bool IsMessageLoaded() const { return messageLoaded_; }
+    const std::string& FilePath() const { return filePath_; }
+    const std::string& MessageFilePath() const { return messageFilePath_; }
+
+private:
+    void ReplaceMessages(std::string& text) const;
+
+    const CInstallEnv& env_;
+    mutable CProfile main_;
+    mutable CProfile message_;
+    std::string filePath_;
+    std::string messageFilePath_;
+    std::string definedFilePath_;
+    bool loaded_ = false;
+    bool messageLoaded_ = false;
+    bool escapes_ = false;
+};

@@ -1,0 +1,102 @@
+// A machine root of its own per test with a small package in C:\pkg:
+// the data file setup.dat, configure, command and string files.
+#pragma once
+
+#include "env/install_env.h"
+#include "log/log.h"
+#include "machine/paths.h"
+#include "machine/root.h"
+#include "machine/system_info.h"
+#include "profile/text.h"
+#include "ui/ui_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+class EnvTest : public ::testing::Test {
+protected:
+    static constexpr const char* kProgram = "C:\\pkg\\setup";
+
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "env_tests.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        setenv("KORVANE_ROOT", root_.c_str(), 1);
+        machine::RootDirectory();
+        WriteFile("C:\\pkg\\data\\zninst.zni", "[START]\nA=1\n[START.EN]\nA=2\n");
+        WriteFile("C:\\pkg\\data\\zninst.cmd", "[CMD]\nX=1\n");
+        WriteFile("C:\\pkg\\data\\String\\Lang_EN.str", "[MESSAGES]\nMSG_HELLO=Hello\n");
+        log_ = std::make_unique<CLog>();
+    }
+    void TearDown() override
+    {
+        env_.reset();
+        log_.reset();
+        unsetenv("KORVANE_ROOT");
+        std::filesystem::remove_all(root_);
+    }
+
+    static void WriteFile(const std::string& windowsPath, const std::string& text)
+    {
+        const std::filesystem::path host = machine::ToHostPath(windowsPath);
+        std::filesystem::create_directories(host.parent_path());
+        std::ofstream(host, std::ios::binary) << text;
+    }
+
+    // The data file: the given text after a complete PROGRAM_INFO unless
+    // `withModel` is false.
+    static void WriteData(const std::string& text, bool withModel = true)
+    {
+        const std::string model =
+            "[PROGRAM_INFO]\nMFG=Korvane\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\n"
+            "PROGRAM_NAME=KV Installer\n";
+        WriteFile("C:\\pkg\\setup.dat", (withModel ? model : std::string()) + text);
+    }
+
+    CInstallEnv& Env()
+    {
+        if (!env_)
+            env_ = std::make_unique<CInstallEnv>(*log_, ui_);
+        return *env_;
+    }
+
+    bool Initialize() { return Env().Initialize(kProgram); }
+
+    // The log's entries without their time stamps.
+    std::vector<std::string> LogLines() const
+    {
+        const auto path = machine::ToHostPath(machine::TempDirectory() + "env_tests.log");
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            std::string line = text.substr(start, end - start);
+            if (line.size() > 12 && line[0] == '[' && line[9] == ']')
+                line = line.substr(12);
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    bool Logged(const std::string& line) const
+    {
+        for (const std::string& entry : LogLines())
+            if (entry == line)
+                return true;
+        return false;
+    }
+
+    std::filesystem::path root_;
+    CNullUiPort ui_;
+    std::unique_ptr<CLog> log_;
+    std::unique_ptr<CInstallEnv> env_;
+};

@@ -1,0 +1,59 @@
+// What the installer's core asks of the user interface. The core never
+// includes a toolkit header; the wizard implements this port, and the
+// silent run (and every test of the core) uses CNullUiPort.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The private window message that opens a page (no name: the current one).
+inline constexpr uint32_t kWmWizardOpenPage = 0x7FA;
+
+class CUiPort {
+public:
+    virtual ~CUiPort() = default;
+
+    // Posted messages are handled later on the wizard thread; sent ones
+    // before the call returns. `text` travels with the message.
+    virtual void PostToWizard(uint32_t message, uintptr_t param, const std::string& text) = 0;
+    virtual void SendToWizard(uint32_t message, uintptr_t param, const std::string& text) = 0;
+    virtual void PostToPage(uint32_t message, uintptr_t param, const std::string& text) = 0;
+
+    // A message box; the result is the button chosen (the system's IDOK...).
+    virtual int ShowMessageBox(const std::string& text, const std::string& caption,
+                               uint32_t style) = 0;
+
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+
+    // The window of a configure section shown while the language changes;
+    // false when it could not be created.
+    virtual bool ShowProgressWindow(const std::string& section) = 0;
+    virtual void CloseProgressWindow() = 0;
+
+    virtual void ShowWizard(bool show) = 0;
+    virtual void SetRightToLeft(bool rightToLeft) = 0;
+    virtual void UpdateBackground() = 0;
+    // Builds the wizard's pages again from the configure file.
+    virtual void RebuildPages() = 0;
+};
+
+// The interface of a run without a display: nothing is shown, message
+// boxes answer with their default button.
+class CNullUiPort : public CUiPort {
+public:
+    static constexpr int kIdOk = 1;
+
+    void PostToWizard(uint32_t, uintptr_t, const std::string&) override {}
+    void SendToWizard(uint32_t, uintptr_t, const std::string&) override {}
+    void PostToPage(uint32_t, uintptr_t, const std::string&) override {}
+    int ShowMessageBox(const std::string&, const std::string&, uint32_t) override { return kIdOk; }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    bool ShowProgressWindow(const std::string&) override { return false; }
+    void CloseProgressWindow() override {}
+    void ShowWizard(bool) override {}
+    void SetRightToLeft(bool) override {}
+    void UpdateBackground() override {}
+    void RebuildPages() override {}
+};
