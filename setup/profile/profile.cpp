@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -138,10 +139,12 @@ DWORD CProfile::LoadFile(const char* file, CSectionList* list)
         return error;
     // Every line, the last one too, ends in a line end.
     data.append("\r\n");
-    std::string text(ProcessedCapacity(data), '\0');
-    ProcessData(data.data(), text.data(), static_cast<unsigned long>(data.size()));
+    // ProcessData writes every byte it hands on and closes the text with a
+    // NUL, so the buffer needs no clearing.
+    const auto text = std::make_unique_for_overwrite<char[]>(ProcessedCapacity(data));
+    ProcessData(data.data(), text.get(), static_cast<unsigned long>(data.size()));
     data = std::string();
-    Parsing(text.c_str(), list);
+    Parsing(text.get(), list);
     return machine::kSuccess;
 }
 

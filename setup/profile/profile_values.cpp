@@ -16,11 +16,11 @@ namespace {
 
 constexpr const char* kStringsSection = "STRINGS";
 
-// Expanding defined strings stops after this many replacements or once the
-// text would grow past this size, so that a definition that contains its
-// own name cannot expand without end.
-constexpr int kMaxReplacements = 256;
-constexpr std::size_t kMaxExpandedLength = 65536;
+// A definition may contain its own name. Expansion therefore stops after
+// this many replacements, leaving the rest of the text unexpanded, and gives
+// up with 14 once the text has grown to twice the buffer (escapes halve it
+// at most, so it could no longer fit).
+constexpr int kMaxReplacements = 128;
 
 constexpr int kSizeParts = 2;
 constexpr int kColourParts = 3;
@@ -272,11 +272,12 @@ DWORD CProfile::ConvertDefinedString(char* buffer, unsigned long length, bool es
         const std::string token = text.substr(open, close - open + 1);
         result = GetStringValue(token.c_str(), value.data(), static_cast<unsigned long>(value.size()));
         if (result == machine::kSuccess) {
-            std::string expanded = ReplaceAll(text, token, value.c_str());
-            if (++replacements > kMaxReplacements || expanded.size() > kMaxExpandedLength)
+            if (++replacements > kMaxReplacements)
                 break;
+            text = ReplaceAll(text, token, value.c_str());
+            if (text.size() >= 2 * static_cast<std::size_t>(length))
+                return machine::kOutOfMemory;
             // The inserted value may itself hold names: scan it too.
-            text = std::move(expanded);
             open = text.find('%', open);
         } else {
             // The closing "%" may open the next name.

@@ -96,6 +96,7 @@ TEST_F(Values, DefinedStringsExpand)
         {"Escapes", true, "one\r\ntwo"},
         {"Escapes", false, "one\\r\\ntwo"},
         {"Recursive", false, nullptr},
+        {"Doubling", false, "%Double% stays"},
     };
     TestProfile& profile = Load(
         "[T]\n"
@@ -106,11 +107,13 @@ TEST_F(Values, DefinedStringsExpand)
         "Twice = %Name% and %name%\n"
         "Escapes = one\\r\\ntwo\n"
         "Recursive = %Loop%\n"
+        "Doubling = %Double% stays\n"
         "[STRINGS]\n"
         "%Name% = \"Kit\"\n"
         "%Full% = %Name% %Version% by Vendor\n"
         "%Version% = 2.0\n"
-        "%Loop% = x%Loop%\n");
+        "%Loop% = x%Loop%\n"
+        "%Double% = %Double%%Double%\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         char buffer[512];
@@ -119,7 +122,8 @@ TEST_F(Values, DefinedStringsExpand)
             EXPECT_STREQ(buffer, c.expected);
         }
     }
-    // A definition that contains its own name expands a bounded number of times.
+    // A definition that contains its own name expands a bounded number of
+    // times; one that doubles each time outgrows the buffer and is left alone.
     char buffer[4096];
     profile.GetString("T", "Recursive", buffer, sizeof buffer, false);
     const std::string expanded = buffer;
