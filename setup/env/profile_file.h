@@ -12,7 +12,7 @@
 
 class CInstallEnv;
 
-// The Part 1.2 number rule ("0X1F", "31", "-1") for texts that are not
+// The profiles' number rule ("0X1F", "31", "-1") for texts that are not
 // read through a profile key.
 DWORD ProfileNumber(const std::string& text);
 
