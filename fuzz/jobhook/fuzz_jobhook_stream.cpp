@@ -2,7 +2,9 @@
 // sizes, against a filter that checks every address it is handed lies in
 // the job's stream buffer.
 //
-// Input: two bytes seed the write sizes, the rest is the stream.
+// Input: two bytes seed the write sizes, one places the first write near the
+// end of the buffer (so that short inputs reach the move of an unparsed rest
+// to the front), the rest is the stream.
 #include "spl_job_state.h"
 #include "stream_parser.h"
 
@@ -72,11 +74,12 @@ uint32_t NextWriteSize(uint32_t& seed)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    if (size < 3)
         return 0;
     uint32_t seed = uint32_t(data[0]) << 8 | data[1];
-    data += 2;
-    size -= 2;
+    const uint32_t distanceFromEnd = 1 + uint32_t(data[2]) * 8;
+    data += 3;
+    size -= 3;
 
     // One state for every input (a fresh 1 MiB block per input would slow
     // the fuzzer tenfold); everything but the buffer's bytes starts afresh.
@@ -85,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memset(g_state, 0, offsetof(SplJobState, buffer));
     std::memset(&g_state->buffered, 0, sizeof(SplJobState) - offsetof(SplJobState, buffered));
     InitJobState(*g_state, g_state, 1);
+    g_state->unparsed = uint32_t(kStreamBufferSize) - distanceFromEnd;
     g_state->filter = FilterEntries{&StartDoc, &WithoutPayload, &WithPayload, &WithoutPayload,
                                     &Write, &WithoutPayload, &WithPayload};
     while (size > 0) {

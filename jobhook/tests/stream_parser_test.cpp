@@ -225,6 +225,26 @@ TEST_F(JobhookStream, TheLargestBlockPassesAndARefusedWriteChangesNothing)
                               "WritePrinter(5ec0,4,0,0,0,next)"}));
 }
 
+TEST_F(JobhookStream, ABlockWaitingAtTheEndOfTheBufferIsCompletedAtItsFront)
+{
+    JobStreamWriter writer;
+    writer.command(StreamCommand::StartDoc);
+    writer.data({{0, std::string(kBufferSize - 1000, 'L')}});
+    writer.data({{0, std::string(600, 'm')}});
+    writer.data({{0, "next"}});
+    const std::string stream = writer.take();
+    const size_t waitingBlock = stream.size() - 616 - 20;
+
+    // The first write leaves the start of the 600-byte block at the end of
+    // the buffer; the second does not fit behind it.
+    ASSERT_TRUE(write(stream.substr(0, waitingBlock + 300)));
+    EXPECT_EQ(info().bufferedBytes, 300u);
+    ASSERT_TRUE(write(stream.substr(waitingBlock + 300)));
+    EXPECT_EQ(texts(), (Texts{"StartDoc", "WritePrinter(5ec0,1047576,0,0,0,1047576*L)",
+                              "WritePrinter(5ec0,600,0,0,0,600*m)",
+                              "WritePrinter(5ec0,4,0,0,0,next)"}));
+}
+
 TEST_F(JobhookStream, AnUnknownTagDiscardsEverythingBuffered)
 {
     const std::string junk = "JUNK" + Le32(2) + "zz";
