@@ -40,10 +40,18 @@ bool PayloadWord(const uint8_t* payload, size_t length, uint32_t& word)
     return true;
 }
 
+// Calls an optional entry point; a missing one counts as success.
+int32_t CallOptional(DrvFBEntry* entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4,
+                     uintptr_t a5, uintptr_t a6)
+{
+    return entry == nullptr || entry(a1, a2, a3, a4, a5, a6) != 0;
+}
+
 int32_t StartDoc(SplJobState& state, const uint8_t* payload)
 {
+    const auto portWriter = reinterpret_cast<uintptr_t>(&WritePortCallback);
     if (state.filter.startDoc != nullptr)
-        state.filterJob = state.filter.startDoc(Address(state.printer), reinterpret_cast<uintptr_t>(&WritePortCallback),
+        state.filterJob = state.filter.startDoc(Address(state.printer), portWriter,
                                                 Address(state.printer), 0, 0, Address(payload));
     return 1;
 }
@@ -52,27 +60,16 @@ int32_t StartDoc(SplJobState& state, const uint8_t* payload)
 // filter must not be handed a job it has already finished.
 int32_t EndDoc(SplJobState& state)
 {
-    uintptr_t ok = 1;
-    if (state.filter.endDoc != nullptr)
-        ok = state.filter.endDoc(state.filterJob, 0, 0, 0, 0, 0);
+    const int32_t ok = CallOptional(state.filter.endDoc, state.filterJob, 0, 0, 0, 0, 0);
     state.filterJob = 0;
-    return ok != 0;
+    return ok;
 }
 
 int32_t Abort(SplJobState& state, uint32_t word)
 {
-    uintptr_t ok = 1;
-    if (state.filter.abort != nullptr)
-        ok = state.filter.abort(state.filterJob, word, 0, 0, 0, 0);
+    const int32_t ok = CallOptional(state.filter.abort, state.filterJob, word, 0, 0, 0, 0);
     state.filterJob = 0;
-    return ok != 0;
-}
-
-// Calls an optional entry point; a missing one counts as success.
-int32_t CallOptional(DrvFBEntry* entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4,
-                     uintptr_t a5, uintptr_t a6)
-{
-    return entry == nullptr || entry(a1, a2, a3, a4, a5, a6) != 0;
+    return ok;
 }
 
 int32_t RunCommand(SplJobState& state, const uint8_t* body, uint32_t length)
