@@ -1,5 +1,6 @@
 // Typed reads of a loaded profile, defined strings, and the setters that
 // write to the profile's file on disk.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -259,7 +260,7 @@ DWORD CProfile::ConvertDefinedString(char* buffer, unsigned long length, bool es
 {
     if (buffer == nullptr || length == 0 || buffer[0] == '\0')
         return machine::kInvalidParameter;
-    std::string text(buffer, strnlen(buffer, length));
+    std::string text(buffer, std::find(buffer, buffer + length, '\0'));
     std::string value(sizeof(LINE_LIST::value), '\0');
     DWORD result = machine::kSuccess;
     int replacements = 0;
