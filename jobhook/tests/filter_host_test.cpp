@@ -149,6 +149,16 @@ TEST_F(JobhookFilterHost, RefusesToRunWithoutItsFilterLibraryOrArguments)
     EXPECT_NE(missingFile.messages.find("ERROR: cannot open the job file"), std::string::npos);
 }
 
+TEST_F(JobhookFilterHost, AFilterLibraryThatCrashesEndsTheJobWithAnError)
+{
+    StageFilterProgram(dir.path(), CRASHING_FILTER);
+    const FilterRun result = run(Stream("start\ndata 0 \"boom\"\nend"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.messages.find("ERROR: jobhook-filter: the filter library crashed"),
+              std::string::npos)
+        << result.messages;
+}
+
 TEST_F(JobhookFilterHost, APrinterThatTakesNothingFailsTheJob)
 {
     ChildSetup child = setup({"12", "user", "title", "1", ""});
