@@ -274,7 +274,11 @@ const Fixtures& fixtures()
         x.ps_cmyk = first_existing({"/usr/share/color/icc/ghostscript/ps_cmyk.icc"});
         x.gray = first_existing({"/usr/share/color/icc/ghostscript/sgray.icc", "/usr/share/color/icc/Gray.icc"});
         x.argyll_srgb = first_existing({"/usr/share/color/argyll/ref/sRGB.icm"});
-        fs::path d = temp_dir("fixtures");
+        static const fs::path d = temp_dir("fixtures");
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(d, ec);
+        });
         x.cmy = d / "cmy.icc";
         x.six = d / "six.icc";
         x.link = d / "link.icc";

@@ -133,6 +133,22 @@ TEST_F(Icc, DeviceLinkIsUsedAlone)
     EXPECT_TRUE(m.has_report("Color Matching Module Error", "Input profile color space must be RGB"));
 }
 
+TEST_F(Icc, PerceptualOnlyProfileFallsBack)
+{
+    // ps_cmyk.icc has perceptual tables only: relative colorimetric is not
+    // "supported", yet the transform is built by falling back
+    set(fixtures().srgb, fixtures().ps_cmyk, 0);
+    ASSERT_EQ(a.CreateICCTransform(&ctx), 1);
+    expect_matches_model(fixtures().srgb, fixtures().ps_cmyk, 0);
+}
+
+TEST_F(Icc, ArgyllRgbAsInput)
+{
+    set(fixtures().argyll_srgb, fixtures().cmy, 5);
+    ASSERT_EQ(a.CreateICCTransform(&ctx), 1);
+    expect_matches_model(fixtures().argyll_srgb, fixtures().cmy, 5);
+}
+
 TEST_F(Icc, CmykWithBlackOnlyIsInvalidFinal)
 {
     set(fixtures().srgb, fixtures().cmyk, 4);
