@@ -290,7 +290,7 @@ bool format_text(int kind, const uint8_t* d, size_t size, std::string& s)
             return false;
         append_num(s, "", static_cast<long>(cols));
         append_num(s, "", static_cast<long>(rows));
-        for (int64_t y = 0; y < rows; ++y)
+        for (int64_t y = 0; cols > 0 && y < rows; ++y)   // an empty row prints nothing
             append_row(s, d + 8 + y * cols, static_cast<size_t>(cols));
         return true;
     }
@@ -328,7 +328,7 @@ bool format_text(int kind, const uint8_t* d, size_t size, std::string& s)
             s += "NAME " + name_of(d + at) + "\n";
             append_num(s, "WIDTH ", static_cast<long>(cols));
             append_num(s, "HEIGHT ", static_cast<long>(rows));
-            for (int64_t y = 0; y < rows; ++y)
+            for (int64_t y = 0; cols > 0 && y < rows; ++y)
                 append_row(s, d + at + 40 + y * cols, static_cast<size_t>(cols));
             at += 40 + static_cast<size_t>(cols * rows);
         }

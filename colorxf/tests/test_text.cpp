@@ -75,6 +75,15 @@ TEST(ColorxfText, Matrix)
     ASSERT_TRUE(format_text(2, out.data(), out.size(), s));
     EXPECT_EQ(s, "2\n3\n1\t2\n3\t4\n5\t6\n");
     EXPECT_FALSE(format_text(2, out.data(), 12, s));
+    // found by fuzzing: 0 columns and 2^31 - 1 rows must not loop over the rows
+    const uint8_t wide[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+    ASSERT_TRUE(format_text(2, wide, 8, s));
+    EXPECT_EQ(s, "0\n2147483647\n");
+    std::vector<uint8_t> set(12 + 40, 0);
+    std::memcpy(set.data(), "MCN", 3);
+    set[8] = 1;
+    std::memcpy(set.data() + 12 + 36, wide + 4, 4);
+    ASSERT_TRUE(format_text(4, set.data(), set.size(), s));
 }
 
 TEST(ColorxfText, TableSets)

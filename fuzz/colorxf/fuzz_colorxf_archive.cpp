@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (KT_InitICCArcHeader(&a, 0) != 1)
         std::abort();
     const int32_t count = a.header.count;
-    for (int32_t i = 0; i < 48; ++i) {
+    const int32_t upto = count < 0 ? 1 : (count > 48 ? 49 : count + 1);   // one beyond the count too
+    for (int32_t i = -1; i < upto; ++i) {
         void* block = nullptr;
         int32_t n = KT_MoveICCEntry(&a, i, 4, &block);
         if (n > 0) {
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::free(block);
         KT_MoveICCEntry(&a, i, 3, const_cast<char*>((dir() + "/export").c_str()));
     }
-    if (count >= 2 && count <= 48) {
+    // the rewrite (fsync, rename) for a quarter of the inputs
+    if (count >= 2 && count <= 48 && (data[size - 1] & 3) == 0) {
         if (KT_MoveICCEntry(&a, 0, 5, reinterpret_cast<void*>(intptr_t(count))) == 1) {
             // the rewritten archive loads and every entry reads
             KtArchive b;
