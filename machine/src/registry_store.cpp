@@ -21,6 +21,8 @@ constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
                                       "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG",
                                       "HKEY_DYN_DATA"};
 
+constexpr size_t kPathCacheLimit = 4096;
+
 std::vector<std::string_view> SplitKeyPath(std::string_view path)
 {
     std::vector<std::string_view> parts;
@@ -34,6 +36,18 @@ std::vector<std::string_view> SplitKeyPath(std::string_view path)
         start = end + 1;
     }
     return parts;
+}
+
+// Names compare as SQLite's NOCASE does: ASCII letters without regard to case.
+std::string PathCacheKey(int64_t parent, const std::vector<std::string_view>& parts)
+{
+    std::string key = std::to_string(parent);
+    for (auto part : parts) {
+        key += '\\';
+        for (char c : part)
+            key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return key;
 }
 
 }  // namespace
@@ -141,16 +155,23 @@ uint32_t RegistryStore::Open(const fs::path& file)
 
     // Reading the header first: a file that is not a database (or is damaged)
     // fails here, before anything could be written into it.
-    int64_t applicationId = 0, tables = 0;
+    int64_t applicationId = 0;
     if (uint32_t error = QueryNumber("PRAGMA application_id", applicationId))
         return error;
-    if (applicationId == kApplicationId)
-        return Error(sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr));
-    if (uint32_t error = QueryNumber("SELECT count(*) FROM sqlite_master", tables))
-        return error;
-    if (applicationId != 0 || tables != 0)
-        return kBadDatabase;  // some other database: never ours to change
-    return CreateSchema();
+    if (applicationId != kApplicationId)
+        if (uint32_t error = CreateSchema())
+            return error;
+    UseWriteAheadLog();
+    return kSuccess;
+}
+
+// WAL lets readers go on while one process writes. Switching needs the file
+// to itself for a moment; when other processes hold it, a later open
+// switches instead, so a refusal here is no failure.
+void RegistryStore::UseWriteAheadLog()
+{
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
 uint32_t RegistryStore::QueryNumber(const char* sql, int64_t& number)
@@ -167,19 +188,23 @@ uint32_t RegistryStore::QueryNumber(const char* sql, int64_t& number)
 
 uint32_t RegistryStore::CreateSchema()
 {
-    if (int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr))
-        return Error(rc);
+    // Decided under the write lock: another process may be creating the
+    // same store right now, and a database that is not ours stays untouched.
     Transaction transaction(*this);
     if (uint32_t error = transaction.BeginError())
         return error;
-    // Another process may have created the store while we waited for the lock.
-    int64_t applicationId = 0;
+    int64_t applicationId = 0, tables = 0;
     if (uint32_t error = QueryNumber("PRAGMA application_id", applicationId))
         return error;
     if (applicationId == kApplicationId)
         return kSuccess;
+    if (uint32_t error = QueryNumber("SELECT count(*) FROM sqlite_master", tables))
+        return error;
+    if (applicationId != 0 || tables != 0)
+        return kBadDatabase;
+
     std::string sql =
-        "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
         " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
         "CREATE TABLE vals(seq INTEGER PRIMARY KEY, key INTEGER NOT NULL,"
         " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL,"
@@ -267,6 +292,30 @@ uint32_t RegistryStore::OpenKey(int64_t parent, std::string_view path, bool crea
         if (part.size() > kMaxKeyNameLength)
             return kInvalidParameter;
 
+    // Key ids are never reused and keys are never renamed, so a path seen
+    // before still leads to the same id as long as that id exists.
+    const std::string cacheKey = PathCacheKey(parent, parts);
+    if (auto cached = pathCache_.find(cacheKey); cached != pathCache_.end()) {
+        const uint32_t error = KeyExists(cached->second);
+        if (error == kSuccess) {
+            result = cached->second;
+            return kSuccess;
+        }
+        if (error != kKeyDeleted)
+            return error;
+        pathCache_.erase(cached);
+    }
+    if (uint32_t error = WalkPath(parent, parts, create, result))
+        return error;
+    if (pathCache_.size() >= kPathCacheLimit)
+        pathCache_.clear();
+    pathCache_.emplace(cacheKey, result);
+    return kSuccess;
+}
+
+uint32_t RegistryStore::WalkPath(int64_t parent, const std::vector<std::string_view>& parts, bool create,
+                                 int64_t& result)
+{
     std::optional<Transaction> transaction;
     if (create) {
         transaction.emplace(*this);

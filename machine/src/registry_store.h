@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -55,16 +56,19 @@ private:
 
     uint32_t Open(const std::filesystem::path& file);
     uint32_t CreateSchema();
+    void UseWriteAheadLog();
     uint32_t QueryNumber(const char* sql, int64_t& number);
     sqlite3_stmt* Prepare(const char* sql);
     uint32_t KeyExists(int64_t key);
     uint32_t FindChild(int64_t parent, std::string_view name, int64_t& child);
+    uint32_t WalkPath(int64_t parent, const std::vector<std::string_view>& parts, bool create, int64_t& result);
     uint32_t Error(int sqliteCode) const;
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     uint32_t openError_ = 0;  // a store that failed to open answers this to everything
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
+    std::unordered_map<std::string, int64_t> pathCache_;  // (parent, path) -> key id
 };
 
 }  // namespace machine::detail
