@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything into build/ and runs
 # the main job on the demo package: a fresh machine root, the package's
-# registry dump loaded into it, typed values read from its profiles, and the
-# registry tree printed by the machine tool.
+# registry dump loaded into it, typed values read from its profiles, the
+# installer environment built from the package (language, platform key,
+# install paths) with its log, and the registry tree printed by the
+# machine tool.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -16,6 +18,9 @@ build/tools/machine/machine init
 echo
 echo "== The demo package's registry dump and profiles"
 build/examples/tour/demo_tour examples/demo-package
+echo "== The log of that run"
+cat "$KORVANE_ROOT"/drive_c/Users/*/Temp/demo_tour.log
+echo
 echo "== The registry of the machine"
 build/tools/machine/machine tree
 echo

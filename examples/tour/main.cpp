@@ -5,8 +5,12 @@
 #include "machine/root.h"
 #include "profile/profile.h"
 #include "registry/registry.h"
+#include "env/install_env.h"
+#include "log/log.h"
+#include "ui/ui_port.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -33,6 +37,31 @@ void ShowNumbers(CProfile& profile)
     std::printf("  [DLG_COMMON] SIZE               %d x %d\n", size.cx, size.cy);
     std::printf("  [DLG_COMMON] TITLE_COLOR        0x%06X (r + g*256 + b*65536)\n", colour);
     std::printf("  [DLG_COMMON] TITLE_RECT         (%d,%d)-(%d,%d)\n", rect.left, rect.top, rect.right, rect.bottom);
+}
+
+// The installer's environment for a program named "setup" in the package:
+// the data file setup.dat, the language from the earlier installation that
+// the registry dump recorded, the platform key of this machine.
+void ShowEnvironment(const std::string& package)
+{
+    CLog log;
+    CNullUiPort ui;
+    CInstallEnv env(log, ui);
+    const std::string program = machine::ToWindowsPath(std::filesystem::absolute(package) / "setup");
+    std::printf("Installer environment for %s: %s\n", program.c_str(), env.Initialize(program) ? "ready" : "failed");
+    std::printf("  version %s, model %s %s, program name \"%s\"\n", env.Version().c_str(),
+                env.Model().manufacturer.c_str(), env.Model().model.c_str(), env.Model().programName.c_str());
+    std::printf("  install record key HKLM\\%s\n", env.RegistryKeys().installed.c_str());
+    std::printf("  language 0x%04X (%s), system language 0x%04X; string file %s\n", env.Language().id,
+                env.Language().abbreviation.c_str(), env.Language().systemId, env.StringFilePath().c_str());
+    std::printf("  platform key %s, running under 64-bit emulation: %s\n", env.Paths().osDefine.c_str(),
+                env.SystemDirs().is64Bit ? "yes" : "no");
+    std::printf("  destination %s\n", env.Paths().destinationDir.c_str());
+    std::string title;
+    env.ConfigureProfile().GetString("WELCOME.MAIN", "TITLE", title);
+    std::printf("  [WELCOME.MAIN] TITLE = %s\n", title.c_str());
+    const auto logFile = machine::ToHostPath(machine::TempDirectory() + "demo_tour.log");
+    std::printf("  the run's log: %s\n\n", logFile.c_str());
 }
 
 }  // namespace
@@ -75,5 +104,6 @@ int main(int argc, char** argv)
         ShowString(stringProfile, "MESSAGES", "STR_WELCOME_TEXT", true);
     }
     std::printf("\n");
+    ShowEnvironment(package);
     return loaded == machine::kSuccess ? 0 : 1;
 }
