@@ -52,8 +52,10 @@ std::vector<uint32_t> random_pixels(size_t n)
     return v;
 }
 
-// A smooth photo-like image: low-frequency gradients and waves, small noise.
-std::vector<uint32_t> smooth_pixels(size_t n)
+// A smooth photo-like image: low-frequency gradients and waves, with or
+// without a small noise (without it, runs of equal pixels feed Little CMS's
+// one-pixel cache).
+std::vector<uint32_t> smooth_pixels(size_t n, bool with_noise)
 {
     size_t w = 4096, h = (n + w - 1) / w;
     std::vector<uint32_t> v(n);
@@ -64,7 +66,7 @@ std::vector<uint32_t> smooth_pixels(size_t n)
             double r = 128 + 100 * std::sin(6.0 * fx + 1.0) * std::cos(3.0 * fy);
             double g = 128 + 90 * std::sin(4.0 * fy + 2.0 * fx);
             double b = 128 + 110 * std::cos(5.0 * fx * fy + 0.5);
-            double noise = (rng() % 3) - 1.0;
+            double noise = with_noise ? (rng() % 3) - 1.0 : 0.0;
             auto c = [&](double d) { return uint32_t(std::clamp(int(d + noise), 0, 255)); };
             v[y * w + x] = (c(r) << 16) | (c(g) << 8) | c(b);
         }
@@ -187,9 +189,10 @@ int main(int argc, char** argv)
     have_bb = have_bb && KTBB_CreateTransformTables(&bb) == 1;
 
     int failures = 0;
-    for (int image = 0; image < 2; ++image) {
-        const char* label = image == 0 ? "random" : "smooth";
-        std::vector<uint32_t> in = image == 0 ? random_pixels(pixels) : smooth_pixels(pixels);
+    for (int image = 0; image < 3; ++image) {
+        const char* labels[] = {"random", "smooth (with +-1 noise)", "smooth (no noise)"};
+        const char* label = labels[image];
+        std::vector<uint32_t> in = image == 0 ? random_pixels(pixels) : smooth_pixels(pixels, image == 1);
         std::vector<uint32_t> out(pixels), ref(pixels), work_px(pixels);
         std::vector<uint8_t> lcms_out(pixels * 4);
         std::vector<Row> rows;
