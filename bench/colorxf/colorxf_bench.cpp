@@ -3,7 +3,7 @@
 // random pixels and on a smooth photo-like image; table build against Little
 // CMS creating its optimised transform; cache hit against build; memcpy of
 // the same buffer as the bandwidth bound. Every fast result is checked
-// bit for bit against the scalar reference of Part 11.2.
+// bit for bit against the scalar reference.
 //
 //   colorxf_bench [--pixels N] [--rgb PROFILE] [--cmyk PROFILE] [--quick]
 #include "internal.h"

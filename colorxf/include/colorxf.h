@@ -1,6 +1,6 @@
 /*
  * colorxf.h — public interface of libcolorxf.so, the colour transform module
- * of the printer driver's rendering side (spec Parts 11.1, 11.2, 11.3).
+ * of the printer driver's rendering side.
  *
  * C linkage, the platform's standard 64-bit calling convention (System V
  * AMD64 on Linux). Every record below is shared with the calling driver in
@@ -9,7 +9,7 @@
  * driver that includes this header gets a compile error rather than a
  * silently different layout.
  *
- * Memory ownership ("global memory" of the Parts):
+ * Memory ownership (what the driver interface calls "global memory"):
  *   - Blocks that the module hands to the caller — archive entries returned
  *     by KT_ExtractTempICCEntry and by KT_MoveICCEntry operation 4 — are
  *     malloc() blocks; the caller releases them with free().
@@ -21,10 +21,11 @@
  *   - Profile memory held by a KtTransformContext is released by
  *     KT_ReleaseICCTransform.
  *
- * Messages (the "message boxes" and the debug string of the Parts):
+ * Messages (the "message boxes" and the debug string of the module):
  *   The module has no display. Each message box becomes one report with its
  *   caption, text and kind, delivered to the handler installed with
- *   KT_SetMessageHandler (the one export that the Parts do not name). By
+ *   KT_SetMessageHandler (the one export added for hosts without a
+ *   display). By
  *   default a report is written as ONE line to standard error:
  *       colorxf: <caption>: <text>
  *   with CR and LF in the text shown as "\r" and "\n". The module writes
@@ -62,7 +63,7 @@
 extern "C" {
 #endif
 
-/* Output kinds (Part 11.1). */
+/* Output kinds. */
 enum {
     KT_KIND_NONE = 0,
     KT_KIND_RGB = 1,
@@ -291,16 +292,16 @@ typedef struct KtArchive {
 typedef void (*KtMessageHandler)(void* user, const char* caption, const char* text, uint32_t kind);
 
 /* Installs the handler (null restores the default one-line-to-stderr
- * handler). Extra export, not in the Parts. */
+ * handler). Added for hosts without a display. */
 KT_API void KT_SetMessageHandler(KtMessageHandler handler, void* user);
 
-/* Part 11.1 */
+/* Transforms and profile information */
 KT_API int32_t KT_CreateICCTransform(KtTransformContext* context);
 KT_API void KT_ReleaseICCTransform(KtTransformContext* context);
 KT_API void KT_DoICCTransform(KtTransformContext* context, const uint16_t input[3], uint16_t output[6]);
 KT_API int32_t KT_GetProfileInfo(const KtProfileSource* source, KtProfileInfo* info);
 
-/* Part 11.2 */
+/* Interpolation tables and bulk conversion */
 KT_API void KT_DoGenTransform(KtTransformContext* context, const KtAdjustments* adjustments,
                               const uint8_t input[3], double output[6]);
 KT_API KtTable* KT_CreateTransformTable(KtTransformContext* context, const KtAdjustments* adjustments);
@@ -321,7 +322,7 @@ KT_API int32_t KTBB2_CreateTransformTables(KtBulkSetup2* setup);
 KT_API void KTBB2_ConvertBulk(KtBulkSetup2* setup, uint32_t* pixels, int32_t count);
 KT_API void KTBB2_ReleaseTransformTables(KtBulkSetup2* setup);
 
-/* Part 11.3 */
+/* Table cache and profile archive */
 KT_API void KT_EnableTransformTableCache(int32_t enable);
 /* mode 0: load the header (1; 2 when handle was non-null; 0 cannot open);
  * mode 1: write the header (1 when all 3204 bytes were written). The module

@@ -1,8 +1,8 @@
-// The colour adjustments of the pipeline (Part 11.2 steps 1a-1d): contrast,
+// The colour adjustments of the pipeline: contrast,
 // brightness, saturation, red/green/blue balance, midtone and tone curve.
 // The midtone exponent and the tone-curve coefficients are cached per
-// thread (the Part keeps them process-wide; a mend, so two threads with
-// different adjustments never see each other's curve).
+// thread, so two threads with different adjustments never see each
+// other's curve.
 #include "internal.h"
 
 #include <cmath>
@@ -214,8 +214,8 @@ void apply_midtone(int32_t midtone, int32_t rgb[3])
 void apply_tone_curve(const KtAdjustments& a, int32_t rgb[3])
 {
     Curve& k = t_curve;
-    // The key holds the full values (the Part's key keeps only their low 8
-    // bits, which would reuse a stale curve for out-of-range values).
+    // The key holds the full values: their low 8 bits alone would reuse a
+    // stale curve for out-of-range values.
     if (!k.valid || k.flags != a.curveFlags || k.x1 != a.curveInLow || k.y1 != a.curveOutLow ||
         k.x2 != a.curveInHigh || k.y2 != a.curveOutHigh)
         build_curve(k, a.curveFlags, a.curveInLow, a.curveOutLow, a.curveInHigh, a.curveOutHigh);

@@ -1,4 +1,4 @@
-// The profile archive beside the module (Part 11.3): header load and write,
+// The profile archive beside the module: header load and write,
 // entry read, export, and the rewrite through the temporary archive for
 // insert, delete, replace and move.
 #include "internal.h"
@@ -306,7 +306,7 @@ int32_t rewrite(KtArchive& a, int32_t op, int32_t index, void* argument)
         return 0;
     }
     if (a.handle)
-        return 0;   // opened by the caller: no rename (Part 11.3)
+        return 0;   // opened by the caller: no rename
     if (rename(temp.c_str(), path.c_str()) != 0)
         return 0;   // the temporary archive stays beside the old one
     a.header = w.header;

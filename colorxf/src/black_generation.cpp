@@ -1,5 +1,5 @@
-// Black generation from C, M, Y (Part 11.1 step 4 of KT_DoICCTransform,
-// also used by the pipeline of Part 11.2 without a context).
+// Black generation from C, M, Y (step 4 of KT_DoICCTransform,
+// also used by the table pipeline without a context).
 #include "internal.h"
 
 namespace colorxf {

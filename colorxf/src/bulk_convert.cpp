@@ -1,4 +1,4 @@
-// Bulk conversion of the set-up families (Part 11.2 algorithm 6).
+// Bulk conversion of the set-up families.
 #include "internal.h"
 
 #include <cstring>

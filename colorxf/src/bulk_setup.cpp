@@ -1,4 +1,4 @@
-// The bulk set-up families KTBB_ and KTBB2_ (Part 11.2 algorithms 4, 5, 7):
+// The bulk set-up families KTBB_ and KTBB2_:
 // tables per printer mode, the gray LUTs and the output LUTs.
 #include "internal.h"
 

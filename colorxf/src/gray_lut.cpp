@@ -1,5 +1,5 @@
-// The one-dimensional tone response used by the gray LUTs (Part 11.2
-// algorithm 5). The Part samples three levels per pipeline call (86 calls);
+// The one-dimensional tone response used by the gray LUTs. It is sampled
+// three levels per pipeline call (86 calls);
 // the channels are processed identically with these flags, so sampling
 // (v, v, v) gives the same positions.
 #include "internal.h"

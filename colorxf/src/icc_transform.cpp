@@ -1,4 +1,4 @@
-// ICC transforms (Part 11.1): create, use and release a Little CMS transform
+// ICC transforms: create, use and release a Little CMS transform
 // held in the caller's context, and the profile information query.
 #include "internal.h"
 

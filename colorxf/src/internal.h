@@ -60,7 +60,7 @@ KT_INTERNAL int channel_count(int kind, bool three_channel);
 int profile_kind_of(void* profile);   // 0 when not CMY/CMYK/6CLR/RGB
 
 // ---- black generation (black_generation.cpp) --------------------------------
-// C, M, Y, K on a 0..65535 scale; kind 3, 4, 5 as in Part 11.1, others no-op.
+// C, M, Y, K on a 0..65535 scale; kinds 3, 4, 5 as KT_DoICCTransform defines them, others no-op.
 KT_INTERNAL void black_generation(int32_t kind, int32_t& c, int32_t& m, int32_t& y, int32_t& k);
 
 // ---- adjustments (adjustments.cpp) ------------------------------------------
@@ -91,7 +91,7 @@ inline int16_t* table_plane(KtTable* t, int c)
 }
 
 // ---- interpolation (interp_*.cpp) -------------------------------------------
-// The exact scalar algorithm of Part 11.2 step 3 (walk order with branches).
+// The exact scalar interpolation (walk order with branches).
 KT_INTERNAL int interpolate_reference(const int16_t* plane, uint8_t i0, uint8_t i1, uint8_t i2);
 // One pixel 0xTTRRGGBB -> packed Y | M<<8 | C<<16 | K<<24 (reference).
 KT_INTERNAL uint32_t convert_pixel_reference(const KtTable* table, uint32_t px);
@@ -124,7 +124,7 @@ struct BulkView {
     const uint8_t* gray;      // slot 0 (KTBB_) or slot 5 (KTBB2_)
     const uint8_t* ink[4];    // output LUTs C, M, Y, K (slots 1..4)
 };
-// The literal algorithm of Part 11.2 algorithm 6 (modes 1..4), with the
+// The literal bulk conversion (modes 1..4), with the
 // per-class reuse of the previous result.
 KT_INTERNAL void bulk_modes_reference(const BulkView& v, uint32_t* px, size_t n);
 // The fast path; bit-identical to the reference.

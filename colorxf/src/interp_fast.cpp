@@ -1,7 +1,7 @@
 // Fast exact bulk interpolation: the table is interleaved (per node the four
 // output inks Y, M, C, K side by side) and the tetrahedron is chosen without
 // branches. Exactness: with the fractions sorted fa >= fb >= fc, the walk
-// of Part 11.2 gives
+// of the scalar reference gives
 //   ((sum >> 4) + V0) >> 6  ==  (V0(16-fa) + V1(fa-fb) + V2(fb-fc) + V3 fc) >> 10
 // where V1 = V0 + step(max axis) and V2 = V3 - step(min axis); when
 // fractions tie, the vertex whose choice differs gets weight 0, so every

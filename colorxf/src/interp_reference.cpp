@@ -1,6 +1,6 @@
-// The exact scalar interpolation of Part 11.2 algorithm 3 (tetrahedron
-// chosen by the order of the fractions, walk one axis at a time), the
-// single-colour export and the scalar bulk reference.
+// The exact scalar interpolation (tetrahedron chosen by the order of the
+// fractions, walk one axis at a time), the single-colour export and the
+// scalar bulk reference.
 #include "internal.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-// Reports: the "message boxes" and the debug string of the Parts, delivered
+// Reports: the "message boxes" and the debug string of the module, delivered
 // to the host's handler or written as one line to standard error.
 #include "internal.h"
 

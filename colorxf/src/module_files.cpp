@@ -1,5 +1,5 @@
 // File names built from the module's own path, the private cache directory
-// and the file time stamps (Part 11.3 "File names", "Time stamps").
+// and the file time stamps.
 #include "internal.h"
 
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-// The colour pipeline for one colour (Part 11.2 algorithm 1): adjustments,
+// The colour pipeline for one colour: adjustments,
 // ICC conversion or simple inversion, black generation, CMY balance.
 #include "internal.h"
 

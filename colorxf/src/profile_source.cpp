@@ -1,4 +1,4 @@
-// Opening a profile source (Part 11.1): a file, or an archive entry held in
+// Opening a profile source: a file, or an archive entry held in
 // a malloc block for as long as its profile is open.
 #include "internal.h"
 

@@ -1,5 +1,5 @@
-// Building a 17x17x17 interpolation table from the pipeline (Part 11.2
-// algorithm 2) and releasing it.
+// Building a 17x17x17 interpolation table from the pipeline and releasing
+// it.
 #include "internal.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-// The table cache in the user's private temporary directory (Part 11.3
-// "Cache lookup", "Cache store"). Files are opened without following links,
+// The table cache in the user's private temporary directory: lookup and
+// store. Files are opened without following links,
 // must be regular files owned by the user, and are written to a temporary
 // name and renamed into place, so another process never reads a
 // half-written table.

@@ -1,5 +1,4 @@
-// The four text formats of archive entries (Part 11.3 "Text parsing" and
-// "Export"): .256 tables, .SCN matrices, .M56 table sets, .MCN matrix sets.
+// The four text formats of archive entries, parsing and export: .256 tables, .SCN matrices, .M56 table sets, .MCN matrix sets.
 #include "internal.h"
 
 #include <cstdio>

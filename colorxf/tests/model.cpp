@@ -239,7 +239,7 @@ int interp(const int16_t* p, uint8_t r, uint8_t g, uint8_t b)
     int f[3] = {r & 15, g & 15, b & 15};
     int base = (r >> 4) + 17 * (g >> 4) + 289 * (b >> 4);
     const int step[3] = {1, 17, 289};
-    // The six orders of the Part, written as axis lists.
+    // The six tetrahedron orders, written as axis lists.
     int order[3];
     auto set = [&](int a, int bb, int c) { order[0] = a, order[1] = bb, order[2] = c; };
     int fx = f[0], fy = f[1], fz = f[2];

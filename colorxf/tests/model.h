@@ -1,5 +1,5 @@
-// An independent computation of the Parts' algorithms for the tests: written
-// from the text of Parts 11.1 and 11.2, sharing no code with the library.
+// An independent computation of the module's algorithms for the tests: written
+// from the documented algorithms, sharing no code with the library.
 #pragma once
 
 #include "colorxf.h"
@@ -15,7 +15,7 @@ namespace model {
 // ICC step: 16-bit R, G, B -> six 16-bit values after KT_DoICCTransform.
 using Icc = std::function<std::array<uint16_t, 6>(uint16_t, uint16_t, uint16_t)>;
 
-// A Little CMS transform with the Part's formats, intent and flags, plus the
+// A Little CMS transform with the module's formats, intent and flags, plus the
 // post-processing of KT_DoICCTransform. Null when it cannot be built.
 struct IccModel {
     int profileKind = 0, finalKind = 0;

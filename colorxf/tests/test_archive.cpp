@@ -1,4 +1,4 @@
-// Part 11.3: the profile archive, byte by byte, and its text formats.
+// The profile archive, byte by byte, and its text formats.
 #include "support.h"
 
 #include <gtest/gtest.h>

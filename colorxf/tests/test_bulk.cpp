@@ -1,4 +1,4 @@
-// Part 11.2: the bulk set-up families KTBB_ and KTBB2_, against the model.
+// The bulk set-up families KTBB_ and KTBB2_, against the model.
 #include "model.h"
 #include "support.h"
 

@@ -1,4 +1,4 @@
-// Part 11.3: the table cache files, byte by byte, and their safe handling.
+// The table cache files, byte by byte, and their safe handling.
 #include "support.h"
 
 #include <gtest/gtest.h>

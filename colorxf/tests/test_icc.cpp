@@ -1,4 +1,4 @@
-// Part 11.1: ICC transforms, descriptions, profile information, messages.
+// ICC transforms, descriptions, profile information, messages.
 #include "model.h"
 #include "support.h"
 

@@ -1,4 +1,4 @@
-// Part 11.2: the pipeline (KT_DoGenTransform), table building and the
+// The pipeline (KT_DoGenTransform), table building and the
 // interpolation exports, against the independent model.
 #include "model.h"
 #include "support.h"
@@ -269,7 +269,7 @@ TEST_F(Pipeline, TableWithContextMatchesModelAndReleasesContext)
     c.output = none_source();
     EXPECT_EQ(a.CreateTransformTable(&c, &adj), nullptr);
     EXPECT_TRUE(m.reports.empty());
-    // a failing context: null (Part 11.1 shows its message)
+    // a failing context: null (which shows its message)
     c.input = file_source(fixtures().cmyk);
     c.output = file_source(fixtures().cmyk);
     EXPECT_EQ(a.CreateTransformTable(&c, &adj), nullptr);

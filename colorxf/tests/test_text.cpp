@@ -1,4 +1,4 @@
-// The four text formats of Part 11.3 (parser and exporter internals).
+// The four text formats of archive entries (parser and exporter internals).
 #include "internal.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// One text parser of Part 11.3 fed with arbitrary bytes; when the text
+// One archive text parser fed with arbitrary bytes; when the text
 // parses, its export must succeed and (for the number-only kinds 1 and 2)
 // import again to the same bytes.
 #pragma once
