@@ -2,32 +2,16 @@
 // machine root of its own, created once and emptied after every input so
 // the store stays small.
 #include "machine/paths.h"
+#include "machine/testing/temp_root.h"
 #include "registry/registry.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <string>
 
 namespace {
 
 constexpr const char* kDumpFile = "C:\\fuzz.reg";
-
-std::filesystem::path g_root;
-
-void RemoveRoot() { std::filesystem::remove_all(g_root); }
-
-void PrepareRoot()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_registry_dump.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        std::abort();
-    g_root = pattern;
-    setenv("KORVANE_ROOT", pattern.c_str(), 1);
-    std::atexit(RemoveRoot);
-}
 
 // Deletes every key that a load may have written.
 void EmptyRegistry()
@@ -48,8 +32,7 @@ void EmptyRegistry()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool prepared = (PrepareRoot(), true);
-    (void)prepared;
+    static const TempRoot root;  // removed when the process exits
     {
         std::ofstream file(machine::ToHostPath(kDumpFile), std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

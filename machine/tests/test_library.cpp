@@ -2,7 +2,7 @@
 
 #include "machine/paths.h"
 #include "machine/root.h"
-#include "temp_root.h"
+#include "machine/testing/temp_root.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "machine/paths.h"
 #include "machine/root.h"
-#include "temp_root.h"
+#include "machine/testing/temp_root.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "machine/errors.h"
 #include "machine/files.h"
 #include "machine/profile_file.h"
-#include "temp_root.h"
+#include "machine/testing/temp_root.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "machine/errors.h"
 #include "machine/reg_key.h"
 #include "machine/root.h"
-#include "temp_root.h"
+#include "machine/testing/temp_root.h"
 
 #include <cstring>
 #include <fstream>

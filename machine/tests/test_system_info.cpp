@@ -2,7 +2,7 @@
 #include "machine/system_info.h"
 #include "machine/windows_version.h"
 
-#include "temp_root.h"
+#include "machine/testing/temp_root.h"
 
 #include <gtest/gtest.h>
 

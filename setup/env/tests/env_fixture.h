@@ -7,16 +7,17 @@
 #include "machine/paths.h"
 #include "machine/root.h"
 #include "machine/system_info.h"
+#include "machine/testing/temp_root.h"
 #include "profile/text.h"
 #include "ui/ui_port.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,11 @@ class EnvTest : public ::testing::Test {
 protected:
     static constexpr const char* kProgram = "C:\\pkg\\setup";
 
+    // Tests that try several packages call TearDown() and SetUp() again,
+    // so each package gets a machine root of its own.
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "env_tests.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        setenv("KORVANE_ROOT", root_.c_str(), 1);
+        root_.emplace();
         machine::RootDirectory();
         WriteFile("C:\\pkg\\data\\zninst.zni", "[START]\nA=1\n[START.EN]\nA=2\n");
         WriteFile("C:\\pkg\\data\\zninst.cmd", "[CMD]\nX=1\n");
@@ -40,8 +40,7 @@ protected:
     {
         env_.reset();
         log_.reset();
-        unsetenv("KORVANE_ROOT");
-        std::filesystem::remove_all(root_);
+        root_.reset();
     }
 
     static void WriteFile(const std::string& windowsPath, const std::string& text)
@@ -95,7 +94,7 @@ protected:
         return false;
     }
 
-    std::filesystem::path root_;
+    std::optional<TempRoot> root_;
     CNullUiPort ui_;
     std::unique_ptr<CLog> log_;
     std::unique_ptr<CInstallEnv> env_;

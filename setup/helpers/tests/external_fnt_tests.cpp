@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "machine/files.h"
 #include "machine/paths.h"
+#include "machine/testing/temp_root.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,7 @@ class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "helpers_tests.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        setenv("KORVANE_ROOT", root_.c_str(), 1);
-        record_ = root_ / "calls.txt";
+        record_ = root_.dir() / "calls.txt";
         setenv("KORVANE_HELPER_RECORD", record_.c_str(), 1);
         unsetenv("KORVANE_HELPER_FAULT");
         fs::create_directories(machine::ToHostPath(std::string(kPackage) + "\\data"));
@@ -80,8 +77,6 @@ protected:
         log_.reset();
         unsetenv("KORVANE_HELPER_RECORD");
         unsetenv("KORVANE_HELPER_FAULT");
-        unsetenv("KORVANE_ROOT");
-        fs::remove_all(root_);
     }
 
     // Places a helper library under a Windows-form name of the package.
@@ -134,7 +129,8 @@ protected:
         return calls;
     }
 
-    fs::path root_;
+    // First, so it outlives the log and the bridge that write into it.
+    TempRoot root_;
     fs::path record_;
     FakeConfig config_;
     std::unique_ptr<CLog> log_;

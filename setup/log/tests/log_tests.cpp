@@ -1,6 +1,7 @@
 #include "log/log.h"
 
 #include "machine/paths.h"
+#include "machine/testing/temp_root.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +22,6 @@ namespace {
 // Each test gets a machine root of its own, so its log files start fresh.
 class LogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "log_tests.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        setenv("KORVANE_ROOT", root_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("KORVANE_ROOT");
-        fs::remove_all(root_);
-    }
-
     static fs::path LogPath(const std::string& suffix = "")
     {
         return machine::ToHostPath(machine::TempDirectory() + "log_tests" + suffix + ".log");
@@ -74,7 +62,7 @@ protected:
         return texts;
     }
 
-    fs::path root_;
+    TempRoot root_;
 };
 
 TEST_F(LogTest, HeaderNamesTheProgramAndTheDate)

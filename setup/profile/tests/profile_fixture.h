@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/testing/temp_root.h"
 #include "profile/profile.h"
 
 class TestProfile : public CProfile {
@@ -29,17 +30,6 @@ public:
 
 class ProfileFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_directory = std::filesystem::temp_directory_path()
-            / ("profile_tests_" + std::string(info->test_suite_name()) + "_" + info->name());
-        std::filesystem::remove_all(m_directory);
-        std::filesystem::create_directories(m_directory);
-    }
-
-    void TearDown() override { std::filesystem::remove_all(m_directory); }
-
     std::string Write(std::string_view name, std::string_view content)
     {
         const std::filesystem::path path = m_directory / name;
@@ -62,7 +52,8 @@ protected:
         return m_profile;
     }
 
-    std::filesystem::path m_directory;
+    TempDir m_temp;
+    const std::filesystem::path m_directory = m_temp.dir();
     TestProfile m_profile;
 };
 

@@ -2,30 +2,16 @@
 // registry store and an empty drive C:.
 #pragma once
 
+#include "machine/testing/temp_root.h"
 #include "registry/registry.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdint>
 #include <string>
 
 class MachineRootTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "registry_tests.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        setenv("KORVANE_ROOT", root_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("KORVANE_ROOT");
-        std::filesystem::remove_all(root_);
-    }
-
     // Whether a key exists.
     static bool KeyExists(HKEY root, const char* path)
     {
@@ -51,5 +37,5 @@ protected:
         return number;
     }
 
-    std::filesystem::path root_;
+    TempRoot root_;
 };
