@@ -3,6 +3,7 @@
 // must be regular files owned by the user, and are written to a temporary
 // name and renamed into place, so another process never reads a
 // half-written table.
+#include "file_io.h"
 #include "internal.h"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,36 +29,6 @@ struct CacheHeader {
 };
 #pragma pack(pop)
 static_assert(sizeof(CacheHeader) == 968, "cache header is 968 bytes");
-
-bool read_exact(int fd, void* buf, size_t n)
-{
-    auto* p = static_cast<uint8_t*>(buf);
-    while (n > 0) {
-        ssize_t r = read(fd, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool write_exact(int fd, const void* buf, size_t n)
-{
-    auto* p = static_cast<const uint8_t*>(buf);
-    while (n > 0) {
-        ssize_t r = write(fd, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
 
 int32_t first_word(const void* p)
 {
@@ -86,16 +56,16 @@ KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustme
     const std::string path = cache_file_path(context ? context->slot : 0);
     if (path.empty())
         return nullptr;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok())
         return nullptr;
     struct stat st;
     KtTable* table = nullptr;
     auto* h = static_cast<CacheHeader*>(std::malloc(sizeof(CacheHeader)));
     do {
-        if (!h || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+        if (!h || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
             break;
-        if (!read_exact(fd, h, sizeof *h))
+        if (!read_full(fd.get(), h, sizeof *h, 0))
             break;
         if (h->moduleStamp != module_stamp() || h->archiveStamp != archive_stamp())
             break;
@@ -119,7 +89,7 @@ KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustme
             break;
         const size_t bytes = KT_TABLE_BYTES(h->channels);
         table = static_cast<KtTable*>(std::malloc(bytes));
-        if (!table || !read_exact(fd, table, bytes) || table->channels != h->channels) {
+        if (!table || !read_full(fd.get(), table, bytes, sizeof *h) || table->channels != h->channels) {
             std::free(table);
             table = nullptr;
             break;
@@ -132,7 +102,6 @@ KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustme
         }
     } while (false);
     std::free(h);
-    close(fd);
     return table;
 }
 
@@ -160,10 +129,11 @@ void cache_store(const KtTransformContext* context, const KtAdjustments* adjustm
         std::memcpy(&h->adjustments, &m1, 4);
     }
     std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);   // O_EXCL, mode 0600, never follows a link
-    if (fd >= 0) {
-        bool ok = write_exact(fd, h, sizeof *h) && write_exact(fd, table, KT_TABLE_BYTES(table->channels));
-        ok = (close(fd) == 0) && ok;
+    Fd fd(mkostemp(temp.data(), O_CLOEXEC));   // O_EXCL, mode 0600, never follows a link
+    if (fd.ok()) {
+        bool ok = write_full(fd.get(), h, sizeof *h, 0) &&
+                  write_full(fd.get(), table, KT_TABLE_BYTES(table->channels), sizeof *h);
+        ok = fd.close_checked() && ok;
         if (!ok || rename(temp.c_str(), path.c_str()) != 0)
             unlink(temp.c_str());   // write errors are ignored
     }
