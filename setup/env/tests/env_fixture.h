@@ -4,6 +4,7 @@
 
 #include "env/install_env.h"
 #include "log/log.h"
+#include "log/testing/log_entries.h"
 #include "machine/paths.h"
 #include "machine/root.h"
 #include "machine/system_info.h"
@@ -15,7 +16,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,29 +70,8 @@ protected:
     bool Initialize() { return Env().Initialize(kProgram); }
 
     // The log's entries without their time stamps.
-    std::vector<std::string> LogLines() const
-    {
-        const auto path = machine::ToHostPath(machine::TempDirectory() + "env_tests.log");
-        std::ifstream in(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        std::vector<std::string> lines;
-        size_t start = 0;
-        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-            std::string line = text.substr(start, end - start);
-            if (line.size() > 12 && line[0] == '[' && line[9] == ']')
-                line = line.substr(12);
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    bool Logged(const std::string& line) const
-    {
-        for (const std::string& entry : LogLines())
-            if (entry == line)
-                return true;
-        return false;
-    }
+    static std::vector<std::string> LogLines() { return LogEntries("env_tests"); }
+    static bool Logged(const std::string& line) { return LogHasEntry("env_tests", line); }
 
     std::optional<TempRoot> root_;
     CNullUiPort ui_;

@@ -1,6 +1,7 @@
 #include "helpers/external_fnt.h"
 
 #include "log/log.h"
+#include "log/testing/log_entries.h"
 #include "machine/files.h"
 #include "machine/paths.h"
 #include "machine/testing/temp_root.h"
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -24,12 +24,6 @@ namespace {
 
 constexpr const char* kSection = "INSTALLER_FILE_INFO";
 constexpr const char* kPackage = "C:\\pkg";
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Settings as the data file would give them; paths resolve against the
 // package directory like the environment resolves them.
@@ -97,28 +91,8 @@ protected:
     }
 
     // The log's entries without their time stamps.
-    std::vector<std::string> LogLines() const
-    {
-        const fs::path path = machine::ToHostPath(machine::TempDirectory() + "helpers_tests.log");
-        const std::string text = ReadAll(path);
-        std::vector<std::string> lines;
-        size_t start = 0;
-        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-            std::string line = text.substr(start, end - start);
-            if (line.size() > 12 && line[0] == '[' && line[9] == ']')
-                line = line.substr(12);
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    bool Logged(const std::string& line) const
-    {
-        for (const std::string& entry : LogLines())
-            if (entry == line)
-                return true;
-        return false;
-    }
+    static std::vector<std::string> LogLines() { return LogEntries("helpers_tests"); }
+    static bool Logged(const std::string& line) { return LogHasEntry("helpers_tests", line); }
 
     std::vector<std::string> RecordedCalls() const
     {
