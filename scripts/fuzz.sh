@@ -20,5 +20,19 @@ work=build-fuzz/corpus/$target
 mkdir -p "$work" build-fuzz/crashes
 [[ -n "$seeds" ]] && cp -n "$seeds"/* "$work"/ 2>/dev/null || true
 exe=$(find build-fuzz -type f -name "$target" -perm -u+x | head -n1)
-"$exe" -max_total_time="$seconds" -print_final_stats=1 \
+
+# Inputs long enough to reach each format's own limits: a profile line of
+# 4095 characters and a 16 KB value with room to spare, a job stream that
+# fills the 1 MB stream buffer, an archive of several full entries.
+case "$target" in
+  fuzz_profile|fuzz_registry_dump) max_len=65536 ;;
+  fuzz_jobhook_stream)             max_len=1200000 ;;
+  fuzz_colorxf_archive)            max_len=262144 ;;
+  fuzz_colorxf_*)                  max_len=65536 ;;
+  *)                               max_len=65536 ;;
+esac
+
+# A short per-input time-out, so a hang is reported as one at once
+# instead of hiding behind libFuzzer's default of 20 minutes.
+"$exe" -max_total_time="$seconds" -timeout=10 -max_len="$max_len" -print_final_stats=1 \
   -artifact_prefix=build-fuzz/crashes/ "$work"
