@@ -78,7 +78,8 @@ public:
     Statement& Bind(int index, std::string_view text)
     {
         if (Fits(text))
-            sqlite3_bind_text(stmt_, index, NotNull(text), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt_, index, NotNull(text), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
         return *this;
     }
     Statement& BindBlob(int index, std::string_view data)

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr const char* kKey = "Software\\Korvane\\Test";
-constexpr uint32_t kUnchecked = CRegistry::kUncheckedSize;
+// The size argument that skips the check, for buffers of 4096 bytes.
+constexpr uint32_t kUnchecked = 0xFFFFFFFF;
 
 using ValueTest = MachineRootTest;
 
@@ -42,7 +43,7 @@ TEST_F(ValueTest, TextReadAgainstTheSizeArgument)
         {0, 122},
     };
     for (const Case& c : cases) {
-        char buffer[64];
+        char buffer[4096];
         std::memset(buffer, '#', sizeof buffer);
         EXPECT_EQ(CRegistry::GetValue(kKey, "Name", buffer, HKEY_LOCAL_MACHINE, c.size), c.expected)
             << "size " << c.size;
@@ -59,7 +60,7 @@ TEST_F(ValueTest, TextThatFillsTheWorkBufferIsMoreData)
     const std::string tooLong(4096, 'b');
     ASSERT_EQ(CRegistry::SetValue(kKey, "Longest", longest.c_str(), HKEY_LOCAL_MACHINE), 0u);
     ASSERT_EQ(CRegistry::SetValue(kKey, "TooLong", tooLong.c_str(), HKEY_LOCAL_MACHINE), 0u);
-    std::string buffer(8192, '\0');
+    std::string buffer(4096, '\0');
     EXPECT_EQ(CRegistry::GetValue(kKey, "Longest", buffer.data(), HKEY_LOCAL_MACHINE, kUnchecked), 0u);
     EXPECT_EQ(buffer.c_str(), longest);
     EXPECT_EQ(CRegistry::GetValue(kKey, "TooLong", buffer.data(), HKEY_LOCAL_MACHINE, kUnchecked), 234u);
@@ -71,7 +72,7 @@ TEST_F(ValueTest, NumbersRoundTripAndTypesAreChecked)
     ASSERT_EQ(CRegistry::SetValue(kKey, "Text", "12", HKEY_LOCAL_MACHINE), 0u);
     EXPECT_EQ(Number(HKEY_LOCAL_MACHINE, kKey, "Setup_Type"), 0xDEADBEEFu);
 
-    char buffer[64];
+    char buffer[4096];
     uint32_t number = 0;
     EXPECT_EQ(CRegistry::GetValue(kKey, "Setup_Type", buffer, HKEY_LOCAL_MACHINE, kUnchecked), 87u);
     EXPECT_EQ(CRegistry::GetValue(kKey, "Text", &number, HKEY_LOCAL_MACHINE, 0), 87u);
@@ -80,7 +81,7 @@ TEST_F(ValueTest, NumbersRoundTripAndTypesAreChecked)
 TEST_F(ValueTest, MissingKeysAndValues)
 {
     ASSERT_EQ(CRegistry::SetValue(kKey, "Present", 1u, HKEY_LOCAL_MACHINE), 0u);
-    char buffer[64];
+    char buffer[4096];
     uint32_t number = 0;
     EXPECT_EQ(CRegistry::GetValue("Software\\Missing", "X", buffer, HKEY_LOCAL_MACHINE, kUnchecked), 2u);
     EXPECT_EQ(CRegistry::GetValue(kKey, "Missing", &number, HKEY_LOCAL_MACHINE, 0), 2u);
@@ -91,7 +92,7 @@ TEST_F(ValueTest, MissingKeysAndValues)
 
 TEST_F(ValueTest, MissingOrEmptyArgumentsAre87)
 {
-    char buffer[64];
+    char buffer[4096];
     uint32_t number = 0;
     const HKEY hklm = HKEY_LOCAL_MACHINE;
     const uint32_t results[] = {
