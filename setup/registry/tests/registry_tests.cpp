@@ -1,10 +1,12 @@
 #include "registry/registry.h"
 
+#include "machine/testing/allocation_failure.h"
 #include "machine_root_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <array>
 #include <string>
 
 namespace {
@@ -237,6 +239,34 @@ TEST_F(CopyTest, DefaultValueIsCopiedToo)
     EXPECT_EQ(MachineRegQueryValue(key, "", &type, buffer, &size), 0u);
     MachineRegCloseKey(key);
     EXPECT_STREQ(buffer, "default");
+}
+
+using MemoryTest = MachineRootTest;
+
+TEST_F(MemoryTest, RunningOutOfMemoryIsAnErrorNumberAndLosesNothing)
+{
+    const HKEY hklm = HKEY_LOCAL_MACHINE;
+    ASSERT_EQ(CRegistry::SetValue(kKey, "Name", "kept", hklm), 0u);
+    ASSERT_EQ(CRegistry::SaveToFile(kKey, "C:\\saved.reg", hklm), 0u);
+    char buffer[4096];
+    uint32_t number = 0;
+    std::array<uint32_t, 8> results{};
+    {
+        AllocationFailure failure;  // nothing in this scope may allocate but the calls
+        results = {
+            CRegistry::GetValue(kKey, "Name", buffer, hklm, sizeof buffer),
+            CRegistry::GetValue(kKey, "Name", &number, hklm, 0),
+            CRegistry::SetValue(kKey, "Name", "lost", hklm),
+            CRegistry::DeleteValue(kKey, "Name", hklm),
+            CRegistry::DeleteKey("Software\\Korvane", false, hklm),
+            CRegistry::CopyKey(kKey, "Software\\Copy", true, hklm, hklm),
+            CRegistry::SaveToFile(kKey, "C:\\other.reg", hklm),
+            CRegistry::LoadFromFile("C:\\saved.reg"),
+        };
+    }
+    for (uint32_t result : results)
+        EXPECT_EQ(result, 8u);
+    EXPECT_EQ(Text(hklm, kKey, "Name"), "kept");
 }
 
 }  // namespace
