@@ -2,6 +2,7 @@
 // machine root of its own, created once and emptied after every input so
 // the store stays small.
 #include "machine/paths.h"
+#include "machine/registry_roots.h"
 #include "machine/testing/temp_root.h"
 #include "registry/registry.h"
 
@@ -16,13 +17,12 @@ constexpr const char* kDumpFile = "C:\\fuzz.reg";
 // Deletes every key that a load may have written.
 void EmptyRegistry()
 {
-    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
-                      HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA}) {
+    for (const machine::RegistryRoot& root : machine::kRegistryRoots) {
         for (;;) {
             char name[260];
             uint32_t size = sizeof name;
-            if (MachineRegEnumKey(root, 0, name, &size) != 0 ||
-                CRegistry::DeleteSubKey(name, root) != 0)
+            if (MachineRegEnumKey(root.key(), 0, name, &size) != 0 ||
+                CRegistry::DeleteSubKey(name, root.key()) != 0)
                 break;
         }
     }

@@ -1,8 +1,10 @@
 #include "registry_store.h"
 
 #include "machine/errors.h"
+#include "machine/registry_roots.h"
 #include "machine/root.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
@@ -16,10 +18,11 @@ namespace {
 // handed to us is refused instead of being written into.
 constexpr int kApplicationId = 0x4B524547;  // "KREG"
 constexpr size_t kMaxKeyNameLength = 255;
-constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
-                                      "HKEY_LOCAL_MACHINE", "HKEY_USERS",
-                                      "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG",
-                                      "HKEY_DYN_DATA"};
+// Keys nest at most this deep below their root, as on Windows: the tree
+// walkers of every caller recurse, and their stack stays bounded.
+constexpr int64_t kMaxKeyDepth = 512;
+// SQLite takes lengths as int; anything longer is refused, not wrapped.
+constexpr size_t kMaxBindLength = INT32_MAX;
 
 constexpr size_t kPathCacheLimit = 4096;
 
@@ -74,15 +77,19 @@ public:
     }
     Statement& Bind(int index, std::string_view text)
     {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        if (Fits(text))
+            sqlite3_bind_text(stmt_, index, NotNull(text), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
         return *this;
     }
     Statement& BindBlob(int index, std::string_view data)
     {
-        sqlite3_bind_blob(stmt_, index, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        if (Fits(data))
+            sqlite3_bind_blob(stmt_, index, NotNull(data), static_cast<int>(data.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    int Step() { return sqlite3_step(stmt_); }
+    // A bind that was refused fails the statement instead of running it.
+    int Step() { return bindError_ ? bindError_ : sqlite3_step(stmt_); }
     int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
     std::string Text(int column) const
     {
@@ -91,7 +98,18 @@ public:
     }
 
 private:
+    bool Fits(std::string_view bytes)
+    {
+        if (bytes.size() <= kMaxBindLength)
+            return true;
+        bindError_ = SQLITE_TOOBIG;
+        return false;
+    }
+    // Empty data is an empty text or blob; a null pointer would bind NULL.
+    static const char* NotNull(std::string_view bytes) { return bytes.data() ? bytes.data() : ""; }
+
     sqlite3_stmt* stmt_;
+    int bindError_ = SQLITE_OK;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
@@ -135,18 +153,45 @@ std::shared_ptr<RegistryStore> RegistryStore::ForCurrentRoot()
     return store;
 }
 
-RegistryStore::RegistryStore(const fs::path& file) { openError_ = Open(file); }
+RegistryStore::RegistryStore(fs::path file) : file_(std::move(file)) {}
 
-RegistryStore::~RegistryStore()
+RegistryStore::~RegistryStore() { Close(); }
+
+// The file is opened by the first call that needs it. A file that is
+// damaged or not a registry store stays refused; any other failure (the
+// file busy under another process's lock past the timeout, a root not yet
+// writable) is tried again by the next call.
+uint32_t RegistryStore::Ready()
+{
+    if (open_)
+        return kSuccess;
+    if (refusal_)
+        return refusal_;
+    const uint32_t error = Open();
+    if (error == kSuccess) {
+        open_ = true;
+        return kSuccess;
+    }
+    Close();
+    if (error == kBadDatabase)
+        refusal_ = error;
+    return error;
+}
+
+void RegistryStore::Close()
 {
     for (auto& [sql, stmt] : statements_)
         sqlite3_finalize(stmt);
+    statements_.clear();
+    pathCache_.clear();
     sqlite3_close(db_);
+    db_ = nullptr;
+    open_ = false;
 }
 
-uint32_t RegistryStore::Open(const fs::path& file)
+uint32_t RegistryStore::Open()
 {
-    int rc = sqlite3_open_v2(file.c_str(), &db_,
+    int rc = sqlite3_open_v2(file_.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return Error(rc);
@@ -211,9 +256,9 @@ uint32_t RegistryStore::CreateSchema()
         " UNIQUE(key, name));"
         "CREATE INDEX vals_in_order ON vals(key, seq);"
         "PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
-    for (size_t i = 0; i < std::size(kRootNames); ++i)
-        sql += "INSERT INTO keys(id, parent, name) VALUES(" + std::to_string(i + 1) + ", 0, '" +
-               kRootNames[i] + "');";
+    for (const RegistryRoot& root : kRegistryRoots)
+        sql += "INSERT INTO keys(id, parent, name) VALUES(" + std::to_string(RootKeyId(root.handle)) +
+               ", 0, '" + root.name + "');";
     if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr))
         return Error(rc);
     return transaction.Commit();
@@ -285,12 +330,14 @@ uint32_t RegistryStore::FindChild(int64_t parent, std::string_view name, int64_t
 uint32_t RegistryStore::OpenKey(int64_t parent, std::string_view path, bool create, int64_t& result)
 {
     std::lock_guard lock(mutex_);
-    if (openError_)
-        return openError_;
+    if (uint32_t error = Ready())
+        return error;
     const auto parts = SplitKeyPath(path);
     for (auto part : parts)
         if (part.size() > kMaxKeyNameLength)
             return kInvalidParameter;
+    if (static_cast<int64_t>(parts.size()) > kMaxKeyDepth)
+        return create ? kBadKey : kFileNotFound;
 
     // Key ids are never reused and keys are never renamed, so a path seen
     // before still leads to the same id as long as that id exists.
@@ -326,10 +373,14 @@ uint32_t RegistryStore::WalkPath(int64_t parent, const std::vector<std::string_v
         return error;
     int64_t key = parent;
     bool created = false;
-    for (auto part : parts) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const auto part = parts[i];
         int64_t child = 0;
         uint32_t error = FindChild(key, part, child);
         if (error == kFileNotFound && create) {
+            if (!created)
+                if (uint32_t tooDeep = CheckRoomBelow(key, parts.size() - i))
+                    return tooDeep;
             Statement insert(*this, "INSERT INTO keys(parent, name) VALUES(?, ?)");
             int rc = insert.Bind(1, key).Bind(2, part).Step();
             if (rc != SQLITE_DONE)
@@ -348,11 +399,27 @@ uint32_t RegistryStore::WalkPath(int64_t parent, const std::vector<std::string_v
     return kSuccess;
 }
 
+// Whether `levels` more keys may nest below `key` without passing the
+// depth limit.
+uint32_t RegistryStore::CheckRoomBelow(int64_t key, size_t levels)
+{
+    Statement depth(*this,
+                    "WITH RECURSIVE chain(id) AS (SELECT ? UNION ALL"
+                    " SELECT keys.parent FROM keys JOIN chain ON keys.id=chain.id WHERE keys.parent!=0)"
+                    " SELECT count(*) - 1 FROM chain");
+    if (!depth.ok())
+        return Error(sqlite3_errcode(db_));
+    int rc = depth.Bind(1, key).Step();
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    return depth.Int(0) + static_cast<int64_t>(levels) > kMaxKeyDepth ? kBadKey : kSuccess;
+}
+
 uint32_t RegistryStore::DeleteKey(int64_t parent, std::string_view path)
 {
     std::lock_guard lock(mutex_);
-    if (openError_)
-        return openError_;
+    if (uint32_t error = Ready())
+        return error;
     const auto parts = SplitKeyPath(path);
     if (parts.empty())
         return kInvalidParameter;  // a root, or the open key itself
@@ -384,8 +451,8 @@ uint32_t RegistryStore::DeleteKey(int64_t parent, std::string_view path)
 uint32_t RegistryStore::QueryInfo(int64_t key, KeyInfo& info)
 {
     std::lock_guard lock(mutex_);
-    if (openError_)
-        return openError_;
+    if (uint32_t error = Ready())
+        return error;
     if (uint32_t error = KeyExists(key))
         return error;
     Statement subkeys(*this, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?");
@@ -408,8 +475,8 @@ uint32_t RegistryStore::QueryInfo(int64_t key, KeyInfo& info)
 uint32_t RegistryStore::EnumKey(int64_t key, uint32_t index, std::string& name)
 {
     std::lock_guard lock(mutex_);
-    if (openError_)
-        return openError_;
+    if (uint32_t error = Ready())
+        return error;
     if (uint32_t error = KeyExists(key))
         return error;
     Statement s(*this, "SELECT name FROM keys WHERE parent=? ORDER BY name LIMIT 1 OFFSET ?");
@@ -425,8 +492,8 @@ uint32_t RegistryStore::EnumKey(int64_t key, uint32_t index, std::string& name)
 uint32_t RegistryStore::EnumValue(int64_t key, uint32_t index, StoredValue& value)
 {
     std::lock_guard lock(mutex_);
-    if (openError_)
-        return openError_;
+    if (uint32_t error = Ready())
+        return error;
     if (uint32_t error = KeyExists(key))
         return error;
     Statement s(*this, "SELECT name, type, data FROM vals WHERE key=? ORDER BY seq LIMIT 1 OFFSET ?");
@@ -442,8 +509,8 @@ uint32_t RegistryStore::EnumValue(int64_t key, uint32_t index, StoredValue& valu
 uint32_t RegistryStore::QueryValue(int64_t key, std::string_view name, StoredValue& value)
 {
     std::lock_guard lock(mutex_);
-    if (openError_)
-        return openError_;
+    if (uint32_t error = Ready())
+        return error;
     Statement s(*this, "SELECT name, type, data FROM vals WHERE key=? AND name=?");
     if (!s.ok())
         return Error(sqlite3_errcode(db_));
@@ -461,8 +528,8 @@ uint32_t RegistryStore::QueryValue(int64_t key, std::string_view name, StoredVal
 uint32_t RegistryStore::SetValue(int64_t key, std::string_view name, uint32_t type, std::string_view data)
 {
     std::lock_guard lock(mutex_);
-    if (openError_)
-        return openError_;
+    if (uint32_t error = Ready())
+        return error;
     Transaction transaction(*this);
     if (uint32_t error = transaction.BeginError())
         return error;
@@ -481,8 +548,8 @@ uint32_t RegistryStore::SetValue(int64_t key, std::string_view name, uint32_t ty
 uint32_t RegistryStore::DeleteValue(int64_t key, std::string_view name)
 {
     std::lock_guard lock(mutex_);
-    if (openError_)
-        return openError_;
+    if (uint32_t error = Ready())
+        return error;
     if (uint32_t error = KeyExists(key))
         return error;
     Statement s(*this, "DELETE FROM vals WHERE key=? AND name=?");

@@ -31,10 +31,10 @@ struct KeyInfo {
 // Keys are numbered rows; the predefined roots are rows 1 to 7.
 class RegistryStore {
 public:
-    // The store of the current machine root, opened once per process.
+    // The store of the current machine root, one object per process.
     static std::shared_ptr<RegistryStore> ForCurrentRoot();
 
-    explicit RegistryStore(const std::filesystem::path& file);
+    explicit RegistryStore(std::filesystem::path file);
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
     RegistryStore& operator=(const RegistryStore&) = delete;
@@ -54,19 +54,24 @@ private:
     class Statement;
     class Transaction;
 
-    uint32_t Open(const std::filesystem::path& file);
+    uint32_t Ready();
+    uint32_t Open();
+    void Close();
     uint32_t CreateSchema();
     void UseWriteAheadLog();
     uint32_t QueryNumber(const char* sql, int64_t& number);
     sqlite3_stmt* Prepare(const char* sql);
     uint32_t KeyExists(int64_t key);
     uint32_t FindChild(int64_t parent, std::string_view name, int64_t& child);
+    uint32_t CheckRoomBelow(int64_t key, size_t levels);
     uint32_t WalkPath(int64_t parent, const std::vector<std::string_view>& parts, bool create, int64_t& result);
     uint32_t Error(int sqliteCode) const;
 
     std::mutex mutex_;
+    const std::filesystem::path file_;
     sqlite3* db_ = nullptr;
-    uint32_t openError_ = 0;  // a store that failed to open answers this to everything
+    bool open_ = false;
+    uint32_t refusal_ = 0;  // a store refused for good answers this to everything
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
     std::unordered_map<std::string, int64_t> pathCache_;  // (parent, path) -> key id
 };

@@ -199,3 +199,62 @@ TEST(RegistryStore, SeveralThreadsAndProcessesWriteAtOnce)
     ASSERT_EQ(MachineRegQueryInfoKey(key.get(), nullptr, &values, nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(values, 2u * kWriters * kValuesEach);
 }
+
+TEST(RegistryStore, AFailedOpenIsTriedAgainButADamagedStoreStaysRefused)
+{
+    TempRoot root;
+    // A store file that cannot be opened for now (a directory in its place).
+    std::filesystem::create_directory(root.dir() / "registry.db");
+    RegKey key;
+    const uint32_t blocked = key.Create(MKEY_LOCAL_MACHINE, "Software\\Korvane");
+    EXPECT_NE(blocked, 0u);
+    EXPECT_NE(blocked, machine::kBadDatabase);
+
+    std::filesystem::remove(root.dir() / "registry.db");
+    EXPECT_EQ(key.Create(MKEY_LOCAL_MACHINE, "Software\\Korvane"), 0u);
+    EXPECT_EQ(SetDword(key.get(), "Count", 1), 0u);
+}
+
+TEST(RegistryStore, DataSizesAtTheEdges)
+{
+    TempRoot root;
+    RegKey key;
+    ASSERT_EQ(key.Create(MKEY_LOCAL_MACHINE, "Software\\Korvane"), 0u);
+    const char small[4] = "abc";
+    for (uint32_t size : {0x80000000u, 0xFFFFFFFFu})
+        EXPECT_EQ(MachineRegSetValue(key.get(), "huge", MREG_BINARY, small, size), machine::kInvalidParameter)
+            << size;
+    EXPECT_EQ(ValueNames(key.get()), std::vector<std::string>{});
+
+    // Empty data, with or without a pointer, is a value of size 0.
+    EXPECT_EQ(MachineRegSetValue(key.get(), "null", MREG_SZ, nullptr, 0), 0u);
+    EXPECT_EQ(MachineRegSetValue(key.get(), "empty", MREG_SZ, "", 0), 0u);
+    for (const char* name : {"null", "empty"}) {
+        char buffer[4] = "###";
+        uint32_t type = 0, size = sizeof buffer;
+        EXPECT_EQ(MachineRegQueryValue(key.get(), name, &type, buffer, &size), 0u) << name;
+        EXPECT_EQ(type, MREG_SZ);
+        EXPECT_EQ(size, 0u);
+        EXPECT_STREQ(buffer, "");
+    }
+}
+
+TEST(RegistryStore, KeysNestAtMost512LevelsBelowTheirRoot)
+{
+    TempRoot root;
+    std::string deepest = "Software";
+    for (int level = 2; level <= 512; ++level)
+        deepest += "\\k";
+    RegKey key;
+    ASSERT_EQ(key.Create(MKEY_LOCAL_MACHINE, deepest.c_str()), 0u);
+    RegKey below;
+    EXPECT_EQ(below.Create(key.get(), "one more"), machine::kBadKey) << "relative to the deepest key";
+    EXPECT_EQ(below.Create(MKEY_LOCAL_MACHINE, (deepest + "\\one more").c_str()), machine::kBadKey);
+    EXPECT_EQ(below.Open(MKEY_LOCAL_MACHINE, (deepest + "\\one more").c_str()), machine::kFileNotFound);
+    EXPECT_EQ(SubkeyNames(key.get()), std::vector<std::string>{});
+
+    // Below a key further up the tree, new keys still fit.
+    RegKey upper;
+    ASSERT_EQ(upper.Open(MKEY_LOCAL_MACHINE, "Software\\k\\k"), 0u);
+    EXPECT_EQ(below.Create(upper.get(), "sibling\\of\\the\\chain"), 0u);
+}

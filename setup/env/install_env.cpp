@@ -56,14 +56,15 @@ std::string ApplyFormat(const std::string& format, const std::string& abbreviati
     return result;
 }
 
-// The local ports Windows lists as the values of this key.
+// The local ports Windows lists as the values of this key. Only the
+// value's presence counts, whatever its type or length.
 bool RegistryListsPort(const std::string& name)
 {
     char value[260] = {};
     const uint32_t result = CRegistry::GetValue("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports",
-                                                name.c_str(), value, HKEY_LOCAL_MACHINE,
-                                                CRegistry::kUncheckedSize);
-    return result == 0 || result == 87;  // 87: present, but not text
+                                                name.c_str(), value, HKEY_LOCAL_MACHINE, sizeof value);
+    // 87: not text; 122: longer than the buffer; 234: longer than any text read
+    return result == 0 || result == 87 || result == 122 || result == 234;
 }
 
 }  // namespace

@@ -4,13 +4,12 @@
 
 #include "machine/errors.h"
 #include "machine/files.h"
-#include "machine/profile_file.h"
 #include "machine/reg_key.h"
+#include "machine/registry_roots.h"
 #include "profile/profile.h"
 #include "registry/key_access.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -20,31 +19,16 @@ using namespace registry_detail;
 
 namespace {
 
-struct RootName {
-    HKEY root;
-    const char* name;
-};
-
-// HKEY_USERS has no name here: a dump of a key below it writes nothing.
-const std::array<RootName, 6> kRootNames = {{
-    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
-    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
-    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
-    {HKEY_PERFORMANCE_DATA, "HKEY_PERFORMANCE_DATA"},
-    {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"},
-    {HKEY_DYN_DATA, "HKEY_DYN_DATA"},
-}};
-
-// The longest line and section name the profile reader takes.
+// The longest line and section or key name the profile reader takes.
 constexpr size_t kMaxLineLength = 4095;
-constexpr size_t kMaxSectionNameLength = 255;
+constexpr size_t kMaxNameLength = 255;
 
+// The dump file's name of a root; HKEY_USERS has none, so a dump of a key
+// below it writes nothing.
 const char* NameOfRoot(HKEY root)
 {
-    for (const RootName& entry : kRootNames)
-        if (entry.root == root)
-            return entry.name;
-    return nullptr;
+    const machine::RegistryRoot* entry = machine::FindRegistryRoot(root);
+    return entry && entry->key() != HKEY_USERS ? entry->name : nullptr;
 }
 
 // Whether the profile reader takes the line as it stands: no comment
@@ -64,28 +48,45 @@ bool ReadsBackWhole(std::string_view line)
     return !quoted;
 }
 
-// Whether a section header reads back as the same name and is found again
-// by later edits: no line breaks, quotes or brackets inside.
-bool FitsSectionHeader(std::string_view name)
+bool EndsWithAnyOf(std::string_view text, std::string_view characters)
 {
-    return name.size() <= kMaxSectionNameLength &&
-           name.find_first_of("\r\n\"[]") == std::string_view::npos && ReadsBackWhole(name);
+    return !text.empty() && characters.find(text.back()) != std::string_view::npos;
 }
 
-// Whether a value line reads back as the same name and data: one line
-// within the reader's limit, the name without "=" (the reader splits at
-// the first one).
-bool FitsValueLine(std::string_view key, std::string_view value)
+bool StartsWithAnyOf(std::string_view text, std::string_view characters)
 {
-    return key.size() + 1 + value.size() <= kMaxLineLength &&
-           key.find_first_of("\r\n=") == std::string_view::npos &&
-           value.find_first_of("\r\n") == std::string_view::npos &&
-           ReadsBackWhole(std::string(key) + "=" + std::string(value));
+    return !text.empty() && characters.find(text.front()) != std::string_view::npos;
+}
+
+// Whether a section header reads back as the same name. The reader takes
+// the text between the brackets and trims blanks, quotes and brackets from
+// its ends only, so brackets inside a key name are fine.
+bool FitsSectionHeader(std::string_view name)
+{
+    return name.size() <= kMaxNameLength && name.find_first_of("\r\n") == std::string_view::npos &&
+           !EndsWithAnyOf(name, " \t\"]") && ReadsBackWhole(name);
+}
+
+// Whether a value name comes back unchanged: the reader splits the line at
+// its first "=" and trims blanks and quotes from both ends of the name.
+bool FitsValueName(std::string_view name)
+{
+    return name.size() + 2 <= kMaxNameLength && name.find_first_of("\r\n=") == std::string_view::npos &&
+           !StartsWithAnyOf(name, " \t\"") && !EndsWithAnyOf(name, " \t\"");
+}
+
+// Whether a text comes back unchanged: the reader removes every quote
+// from both ends of a quoted text.
+bool FitsText(std::string_view text)
+{
+    return text.find_first_of("\r\n") == std::string_view::npos && !StartsWithAnyOf(text, "\"") &&
+           !EndsWithAnyOf(text, "\"");
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The dump form of a value's data; nothing for types the file cannot hold.
+// The dump form of a value's data; nothing for types the file has no form
+// for.
 std::string DumpData(const ValueEntry& value)
 {
     switch (value.type) {
@@ -103,43 +104,97 @@ std::string DumpData(const ValueEntry& value)
     }
 }
 
-void DumpValues(machine::ProfileFileEditor& file, const std::string& section, MKEY key,
-                uint32_t valueCount)
-{
-    for (uint32_t i = 0; i < valueCount; ++i) {
-        ValueEntry value;
-        if (EnumValue(key, i, value) != 0)
-            continue;
-        const std::string data = DumpData(value);
-        const std::string name = Quoted(value.name);
-        if (!data.empty() && FitsValueLine(name, data))
-            file.SetString(section, name, data);
-    }
-}
+// Whether the file carries the value's data (text and numbers), as opposed
+// to a bare marker or nothing.
+bool CarriesData(uint32_t type) { return type == MREG_SZ || type == MREG_DWORD; }
 
-uint32_t DumpKey(machine::ProfileFileEditor& file, HKEY root, const char* rootName,
-                 const std::string& path)
-{
-    machine::RegKey key;
-    if (uint32_t error = key.Open(root, path.c_str()))
-        return error;
-    const std::string section = std::string(rootName) + "\\" + path;
-    // A key whose name the file cannot hold is left out with its subtree.
-    if (!FitsSectionHeader(section))
+// Writes a key tree into the text of a dump file: one section per key,
+// parents before their subkeys. What cannot be written unchanged is left
+// out and told to the sink; the first such error is the dump's result.
+class DumpWriter {
+public:
+    DumpWriter(HKEY root, const char* rootName, const CRegistry::DumpOmissionSink& omitted)
+        : root_(root), rootName_(rootName), omitted_(omitted)
+    {
+    }
+
+    // Dumps the key at `path` and its subtree. Only a failure to read this
+    // key itself is returned; its subkeys' failures are omissions.
+    uint32_t DumpKey(const std::string& path)
+    {
+        machine::RegKey key;
+        if (uint32_t error = key.Open(root_, path.c_str()))
+            return error;
+        const std::string section = std::string(rootName_) + "\\" + path;
+        if (!FitsSectionHeader(section)) {
+            Omit(section, nullptr, machine::kInvalidData);
+            return 0;
+        }
+        text_ += "[" + section + "]\r\n";
+        KeyCounts counts;
+        if (uint32_t error = CountSubkeysAndValues(key.get(), counts))
+            return error;
+        DumpValues(section, key.get(), counts.values);
+        for (uint32_t i = 0; i < counts.subkeys; ++i) {
+            std::string name;
+            if (uint32_t error = EnumSubkeyName(key.get(), i, name)) {
+                if (error == machine::kNoMoreItems)
+                    break;  // deleted meanwhile
+                Omit(section + "\\(subkey " + std::to_string(i) + ")", nullptr, error);
+                continue;
+            }
+            const std::string subkey = JoinKeyPath(path, name);
+            if (uint32_t error = DumpKey(subkey))
+                Omit(std::string(rootName_) + "\\" + subkey, nullptr, error);
+        }
         return 0;
-    file.ClearSection(section);
-
-    KeyCounts counts;
-    if (uint32_t error = CountSubkeysAndValues(key.get(), counts))
-        return error;
-    for (uint32_t i = 0; i < counts.subkeys; ++i) {
-        std::string name;
-        if (EnumSubkeyName(key.get(), i, name) == 0)
-            DumpKey(file, root, rootName, JoinKeyPath(path, name));
     }
-    DumpValues(file, section, key.get(), counts.values);
-    return 0;
-}
+
+    const std::string& text() const { return text_; }
+    uint32_t firstOmission() const { return firstOmission_; }
+
+private:
+    void DumpValues(const std::string& section, MKEY key, uint32_t valueCount)
+    {
+        for (uint32_t i = 0; i < valueCount; ++i) {
+            ValueEntry value;
+            const uint32_t error = EnumValue(key, i, value);
+            if (error == machine::kNoMoreItems)
+                return;  // deleted meanwhile
+            // Data too long for the buffer matters only for what the file carries.
+            if (error == machine::kMoreData && value.type != MREG_NONE && !CarriesData(value.type))
+                continue;
+            if (error) {
+                Omit(section, value.name.c_str(), error);
+                continue;
+            }
+            const std::string data = DumpData(value);
+            if (data.empty())
+                continue;
+            const std::string line = Quoted(value.name) + "=" + data;
+            const bool fits = FitsValueName(value.name) && line.size() <= kMaxLineLength &&
+                              ReadsBackWhole(line) && (value.type != MREG_SZ || FitsText(TextOf(value.data)));
+            if (fits)
+                text_ += line + "\r\n";
+            else if (CarriesData(value.type))
+                Omit(section, value.name.c_str(), machine::kInvalidData);
+        }
+    }
+
+    void Omit(const std::string& key, const char* value, uint32_t error)
+    {
+        if (firstOmission_ == 0)
+            firstOmission_ = error;
+        if (omitted_)
+            omitted_({key.c_str(), value, error});
+    }
+
+    HKEY root_;
+    const char* rootName_;
+    const CRegistry::DumpOmissionSink& omitted_;
+    std::string text_;
+    uint32_t firstOmission_ = 0;
+};
 
 std::string_view Trim(std::string_view text, std::string_view characters)
 {
@@ -212,9 +267,9 @@ KeyLocation LocateSection(std::string_view section)
 {
     const size_t separator = section.find('\\');
     if (separator != std::string_view::npos)
-        for (const RootName& entry : kRootNames)
-            if (EqualsIgnoringCase(section.substr(0, separator), entry.name))
-                return {entry.root, std::string(section.substr(separator + 1))};
+        if (const machine::RegistryRoot* root = machine::FindRegistryRoot(section.substr(0, separator), false))
+            if (NameOfRoot(root->key()) != nullptr)
+                return {root->key(), std::string(section.substr(separator + 1))};
     return {HKEY_LOCAL_MACHINE, std::string(section)};
 }
 
@@ -244,37 +299,41 @@ uint32_t LoadSection(const SECTION_LIST& section)
 
 }  // namespace
 
-uint32_t CRegistry::SaveToFile(const char* keyPath, const char* fileName, HKEY root)
+uint32_t CRegistry::SaveToFile(const char* keyPath, const char* fileName, HKEY root,
+                              const DumpOmissionSink& omitted)
 {
-    if (IsEmpty(keyPath) || IsEmpty(fileName))
-        return machine::kInvalidParameter;
-    if (uint32_t error = machine::CreateNewFile(fileName))
-        return error;
-    const char* rootName = NameOfRoot(root);
-    if (rootName == nullptr)
-        return 0;
+    return Guarded([&]() -> uint32_t {
+        if (IsEmpty(keyPath) || IsEmpty(fileName))
+            return machine::kInvalidParameter;
+        if (uint32_t error = machine::CreateNewFile(fileName))
+            return error;
+        const char* rootName = NameOfRoot(root);
+        if (rootName == nullptr)
+            return 0;
 
-    machine::ProfileFileEditor file;
-    if (uint32_t error = file.Load(fileName))
-        return error;
-    const uint32_t result = DumpKey(file, root, rootName, keyPath);
-    const uint32_t saved = file.Save();
-    return result != 0 ? result : saved;
+        DumpWriter dump(root, rootName, omitted);
+        const uint32_t result = dump.DumpKey(keyPath);
+        if (uint32_t error = machine::ReplaceFileContent(fileName, dump.text()))
+            return error;
+        return result != 0 ? result : dump.firstOmission();
+    });
 }
 
 uint32_t CRegistry::LoadFromFile(const char* fileName)
 {
-    if (IsEmpty(fileName))
-        return machine::kInvalidParameter;
-    DumpFileReader reader;
-    if (uint32_t error = reader.Read(fileName))
-        return error;
-    uint32_t firstError = 0;
-    for (const SECTION_LIST* section = reader.FirstSection(); section != nullptr;
-         section = section->next) {
-        const uint32_t error = LoadSection(*section);
-        if (firstError == 0)
-            firstError = error;
-    }
-    return firstError;
+    return Guarded([&]() -> uint32_t {
+        if (IsEmpty(fileName))
+            return machine::kInvalidParameter;
+        DumpFileReader reader;
+        if (uint32_t error = reader.Read(fileName))
+            return error;
+        uint32_t firstError = 0;
+        for (const SECTION_LIST* section = reader.FirstSection(); section != nullptr;
+             section = section->next) {
+            const uint32_t error = LoadSection(*section);
+            if (firstError == 0)
+                firstError = error;
+        }
+        return firstError;
+    });
 }

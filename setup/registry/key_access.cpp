@@ -36,10 +36,13 @@ uint32_t EnumValue(MKEY key, uint32_t index, ValueEntry& value)
     uint32_t nameSize = sizeof name;
     std::string data(kDataBufferSize, '\0');
     uint32_t dataSize = kDataBufferSize;
-    if (uint32_t error =
-            MachineRegEnumValue(key, index, name, &nameSize, &value.type, data.data(), &dataSize))
+    const uint32_t error =
+        MachineRegEnumValue(key, index, name, &nameSize, &value.type, data.data(), &dataSize);
+    // A name that fit comes back also when the data did not.
+    if (error == 0 || (error == machine::kMoreData && nameSize < sizeof name))
+        value.name.assign(name, std::min<uint32_t>(nameSize, sizeof name - 1));
+    if (error)
         return error;
-    value.name.assign(name, std::min<uint32_t>(nameSize, sizeof name - 1));
     data.resize(std::min(dataSize, kDataBufferSize));
     value.data = std::move(data);
     return 0;

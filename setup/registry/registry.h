@@ -1,7 +1,7 @@
 // The installer's one way into the registry: static operations that open
 // what they need, do one job and close again. Every operation returns a
-// Windows error number (0 success); nothing is logged here, the callers
-// decide what to log.
+// Windows error number (0 success, 8 when memory runs out); no exception
+// leaves them, and nothing is logged here: the callers decide what to log.
 //
 // The class also writes a key tree into a dump file (sections named
 // "<root name>\<key path>", lines "\"name\"=\"text\"", "\"name\"=dword:%08x",
@@ -11,6 +11,7 @@
 #include "machine/registry.h"
 
 #include <cstdint>
+#include <functional>
 
 // The predefined roots under their Windows names.
 using HKEY = MKEY;
@@ -26,12 +27,12 @@ using HKEY = MKEY;
 
 class CRegistry {
 public:
-    // Size argument of the text GetValue that skips the size check.
-    static constexpr uint32_t kUncheckedSize = 0xFFFFFFFF;
-
-    // Reads a text value into `buffer`: 87 for a missing argument or a
-    // value that is not text, 234 for text of 4096 bytes or more, 122 when
-    // `bufferSize` cannot hold the text and its terminating zero.
+    // Reads a text value into `buffer` of `bufferSize` bytes: 87 for a
+    // missing argument or a value that is not text, 234 for text of 4096
+    // bytes or more, 122 when `bufferSize` cannot hold the text and its
+    // terminating zero. A size of 0xFFFFFFFF skips that check and is only
+    // for a buffer of 4096 bytes, which holds any text this reads; pass the
+    // real size of any other buffer.
     static uint32_t GetValue(const char* keyPath, const char* valueName, char* buffer, HKEY root,
                              uint32_t bufferSize);
     // Reads a number value; 87 for a missing argument or a value that is
@@ -57,8 +58,30 @@ public:
     static uint32_t CopyKey(const char* sourcePath, const char* destinationPath,
                             bool withSubkeys, HKEY sourceRoot, HKEY destinationRoot);
 
+    // Something a dump had to leave out: a key with its subtree (`value`
+    // null) or one value of `key`, and why as a Windows error number (13:
+    // the file cannot carry its name or text unchanged).
+    struct DumpOmission {
+        const char* key;  // "<root name>\<path>"
+        const char* value;
+        uint32_t error;
+    };
+    using DumpOmissionSink = std::function<void(const DumpOmission&)>;
+
     // Writes the key tree into a dump file that must not exist yet (80).
-    static uint32_t SaveToFile(const char* keyPath, const char* fileName, HKEY root);
+    // What the file cannot carry unchanged is left out, and so is what
+    // cannot be read: a key whose section name would be longer than 255
+    // bytes, would end in a blank, quote or "]", or holds a line break, an
+    // open quote or a comment marker (with its subtree); a text or number
+    // value whose name starts or ends with a blank or quote or holds "=",
+    // or whose text starts or ends with a quote or holds a line break, or
+    // whose line would pass 4095 bytes. Each omission is told to `omitted`,
+    // so the caller can log it, and the dump's result is the first one's
+    // error (13 for what the file cannot carry); everything else is still
+    // written. Raw-bytes values are written as a bare "hex:" marker and
+    // other types not at all: that is the file's format, not an omission.
+    static uint32_t SaveToFile(const char* keyPath, const char* fileName, HKEY root,
+                               const DumpOmissionSink& omitted = {});
 
     // Writes every key and value of a dump file into the registry. Lines
     // that cannot be written are skipped; the result is 0 when everything

@@ -3,6 +3,7 @@
 #include "machine/errors.h"
 #include "machine/paths.h"
 #include "machine/reg_key.h"
+#include "machine/registry_roots.h"
 #include "machine/root.h"
 #include "machine/system_info.h"
 #include "registry/registry.h"
@@ -10,24 +11,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 
 namespace {
 
-struct RootName {
-    const char* name;
-    const char* shortName;
-    MKEY key;
-};
-
-const RootName kRoots[] = {
-    {"HKEY_CLASSES_ROOT", "HKCR", MKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", "HKCU", MKEY_CURRENT_USER},
-    {"HKEY_LOCAL_MACHINE", "HKLM", MKEY_LOCAL_MACHINE},   {"HKEY_USERS", "HKU", MKEY_USERS},
-    {"HKEY_CURRENT_CONFIG", "HKCC", MKEY_CURRENT_CONFIG},
-};
+using machine::RegistryRoot;
 
 struct KeyName {
-    const RootName* root = nullptr;
+    const RegistryRoot* root = nullptr;
     std::string path;
 };
 
@@ -38,12 +28,10 @@ bool ParseKey(std::string text, KeyName& key)
         if (c == '/')
             c = '\\';
     const std::string rootText = text.substr(0, text.find('\\'));
-    for (const RootName& root : kRoots) {
-        if (strcasecmp(rootText.c_str(), root.name) == 0 || strcasecmp(rootText.c_str(), root.shortName) == 0) {
-            key.root = &root;
-            key.path = rootText.size() < text.size() ? text.substr(rootText.size() + 1) : "";
-            return true;
-        }
+    if (const RegistryRoot* root = machine::FindRegistryRoot(rootText, true)) {
+        key.root = root;
+        key.path = rootText.size() < text.size() ? text.substr(rootText.size() + 1) : "";
+        return true;
     }
     std::fprintf(stderr, "machine: unknown root key in \"%s\" (use HKLM, HKCU, HKCR, HKU, HKCC or their long names)\n",
                  text.c_str());
@@ -86,15 +74,16 @@ int CmdTree(const Arguments& args)
     if (args.size() > 1)
         return Usage("tree [KEY]");
     if (args.empty()) {
-        for (const RootName& root : kRoots)
-            if (uint32_t error = PrintRegistryTree(stdout, root.key, root.name, ""))
-                return Report("tree", root.name, error);
+        for (const RegistryRoot& root : machine::kRegistryRoots)
+            if (root.abbreviation)
+                if (uint32_t error = PrintRegistryTree(stdout, root.key(), root.name, ""))
+                    return Report("tree", root.name, error);
         return 0;
     }
     KeyName key;
     if (!ParseKey(args[0], key))
         return 2;
-    return Report("tree", args[0], PrintRegistryTree(stdout, key.root->key, key.root->name, key.path));
+    return Report("tree", args[0], PrintRegistryTree(stdout, key.root->key(), key.root->name, key.path));
 }
 
 int CmdGet(const Arguments& args)
@@ -105,7 +94,7 @@ int CmdGet(const Arguments& args)
     if (!ParseKey(args[0], key))
         return 2;
     machine::RegKey open;
-    if (uint32_t error = open.Open(key.root->key, key.path.c_str()))
+    if (uint32_t error = open.Open(key.root->key(), key.path.c_str()))
         return Report("open", args[0], error);
     uint32_t type = 0, size = 0;
     if (uint32_t error = MachineRegQueryValue(open.get(), args[1].c_str(), &type, nullptr, &size))
@@ -132,9 +121,9 @@ int CmdSet(const Arguments& args)
         if (rest[2].empty() || *end)
             return Usage("set --dword KEY NAME NUMBER   (decimal, or hexadecimal with 0x)");
         return Report("set", rest[1],
-                      CRegistry::SetValue(key.path.c_str(), rest[1].c_str(), static_cast<uint32_t>(value), key.root->key));
+                      CRegistry::SetValue(key.path.c_str(), rest[1].c_str(), static_cast<uint32_t>(value), key.root->key()));
     }
-    return Report("set", rest[1], CRegistry::SetValue(key.path.c_str(), rest[1].c_str(), rest[2].c_str(), key.root->key));
+    return Report("set", rest[1], CRegistry::SetValue(key.path.c_str(), rest[1].c_str(), rest[2].c_str(), key.root->key()));
 }
 
 int CmdDelete(const Arguments& args)
@@ -145,8 +134,8 @@ int CmdDelete(const Arguments& args)
     if (!ParseKey(args[0], key))
         return 2;
     if (args.size() == 2)
-        return Report("delete", args[1], CRegistry::DeleteValue(key.path.c_str(), args[1].c_str(), key.root->key));
-    return Report("delete", args[0], CRegistry::DeleteSubKey(key.path.c_str(), key.root->key));
+        return Report("delete", args[1], CRegistry::DeleteValue(key.path.c_str(), args[1].c_str(), key.root->key()));
+    return Report("delete", args[0], CRegistry::DeleteSubKey(key.path.c_str(), key.root->key()));
 }
 
 int CmdLoad(const Arguments& args)
@@ -163,7 +152,16 @@ int CmdSave(const Arguments& args)
         return Usage("save KEY FILE");
     if (!ParseKey(args[0], key))
         return 2;
-    return Report("save", args[0], CRegistry::SaveToFile(key.path.c_str(), args[1].c_str(), key.root->key));
+    auto tellOmission = [](const CRegistry::DumpOmission& omission) {
+        if (omission.value)
+            std::fprintf(stderr, "machine: save: left out value \"%s\" of %s: error %u: %s\n", omission.value,
+                         omission.key, omission.error, machine::ErrorMessageText(omission.error).c_str());
+        else
+            std::fprintf(stderr, "machine: save: left out %s with its subkeys: error %u: %s\n", omission.key,
+                         omission.error, machine::ErrorMessageText(omission.error).c_str());
+    };
+    return Report("save", args[0],
+                  CRegistry::SaveToFile(key.path.c_str(), args[1].c_str(), key.root->key(), tellOmission));
 }
 
 int CmdPath(const Arguments& args)

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -37,6 +39,19 @@ int Help(std::FILE* out)
     return out == stdout ? 0 : 2;
 }
 
+// Runs one command; running out of memory ends it with a message, not a crash.
+int Run(const Command& command, char** first, char** last)
+{
+    try {
+        return command.run(Arguments(first, last));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "machine: %s: out of memory\n", command.name);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "machine: %s: %s\n", command.name, error.what());
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -47,7 +62,7 @@ int main(int argc, char** argv)
         return Help(stdout);
     for (const Command& command : kCommands)
         if (!std::strcmp(argv[1], command.name))
-            return command.run(Arguments(argv + 2, argv + argc));
+            return Run(command, argv + 2, argv + argc);
     std::fprintf(stderr, "machine: unknown command \"%s\"\n", argv[1]);
     return Help(stderr);
 }

@@ -37,3 +37,11 @@ expect_match("${out}" "HKEY_LOCAL_MACHINE\\\\Software\\\\Korvane\n  Demo\n    \"
 run(2 get "HKXX\\Software" Name)
 run(0 path "C:\\WINDOWS\\system32")
 expect_match("${out}" "drive_c/Windows/System32")
+
+# What a dump file cannot carry is named, and the save fails.
+run(0 set "HKLM\\Software\\Odd" " padded" "x")
+run(0 set "HKLM\\Software\\Odd" Plain "y")
+run(1 save "HKLM\\Software\\Odd" ${WORK}/odd.reg)
+expect_match("${err}" "left out value \" padded\" of HKEY_LOCAL_MACHINE\\\\Software\\\\Odd: error 13")
+file(READ ${WORK}/odd.reg saved)
+expect_match("${saved}" "\"Plain\"=\"y\"")

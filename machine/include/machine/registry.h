@@ -3,9 +3,15 @@
  * written in any language can share the store with the installer.
  *
  * Every function returns a Windows error number: 0 success, 2 key or value
- * not found, 5 key has subkeys (delete), 87 bad argument, 234 data larger
- * than the buffer, 259 no more items, 1009 the store file is damaged or not
- * a registry store, 1018 the key was deleted while open.
+ * not found, 5 key has subkeys (delete), 6 the handle is neither a
+ * predefined root nor an open key (never opened, or closed already),
+ * 8 out of memory, 87 bad argument, 234 data larger than the buffer,
+ * 259 no more items, 1009 the store file is damaged or not a registry
+ * store, 1010 a key would nest deeper than 512 levels below its root,
+ * 1018 the key was deleted while open.
+ *
+ * Handles are numbers looked up in a table of open keys, never pointers;
+ * they may be used and closed from any thread.
  *
  * Every write is one transaction; the store may be used by several threads
  * and processes at once. The store is the file registry.db of the machine
@@ -64,7 +70,8 @@ uint32_t MachineRegEnumValue(MKEY key, uint32_t index, char* name, uint32_t* nam
 
 /* Reads a value; a null or empty name is the key's default value. Text
  * values are stored as given; the NUL is added on reading when room is left.
- * With `data` null only the type and size are returned. */
+ * With `data` null only the type and size are returned. Writing takes a
+ * null `data` with size 0 as empty data; sizes of 2 GiB and more are 87. */
 uint32_t MachineRegQueryValue(MKEY key, const char* name, uint32_t* type, void* data,
                               uint32_t* dataSize);
 uint32_t MachineRegSetValue(MKEY key, const char* name, uint32_t type, const void* data,

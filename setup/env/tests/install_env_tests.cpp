@@ -231,6 +231,20 @@ TEST_F(EnvTest, PortFollowsTheDefaultRule)
     EXPECT_TRUE(Logged("Set Port : IP_1.2.3.4"));
 }
 
+TEST_F(EnvTest, PortsListedInTheRegistryCountWhateverTheirValue)
+{
+    // Port values come from other programs; a long one must not reach past
+    // the buffer it is read into.
+    const char* ports = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+    ASSERT_EQ(CRegistry::SetValue(ports, "LPT1:", std::string(4000, 'p').c_str(), HKEY_LOCAL_MACHINE), 0u);
+    ASSERT_EQ(CRegistry::SetValue(ports, "USB001", std::string(300, 'u').c_str(), HKEY_LOCAL_MACHINE), 0u);
+    ASSERT_EQ(CRegistry::SetValue(ports, "COM1:", 1u, HKEY_LOCAL_MACHINE), 0u);
+    EXPECT_TRUE(Env().PortExists("LPT1:"));
+    EXPECT_TRUE(Env().PortExists("usb001"));
+    EXPECT_TRUE(Env().PortExists("COM1:"));
+    EXPECT_FALSE(Env().PortExists("LPT2:"));
+}
+
 TEST_F(EnvTest, TheBridgeLoadsFromTheDataFileAndChecksTheDevice)
 {
     WriteData("[INSTALLER_FILE_INFO]\nUTILITY_DLL=.\\lib\\util.so\n"

@@ -1,16 +1,19 @@
 #include "registry/registry.h"
 
+#include "machine/testing/allocation_failure.h"
 #include "machine_root_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <array>
 #include <string>
 
 namespace {
 
 constexpr const char* kKey = "Software\\Korvane\\Test";
-constexpr uint32_t kUnchecked = CRegistry::kUncheckedSize;
+// The size argument that skips the check, for buffers of 4096 bytes.
+constexpr uint32_t kUnchecked = 0xFFFFFFFF;
 
 using ValueTest = MachineRootTest;
 
@@ -42,7 +45,7 @@ TEST_F(ValueTest, TextReadAgainstTheSizeArgument)
         {0, 122},
     };
     for (const Case& c : cases) {
-        char buffer[64];
+        char buffer[4096];
         std::memset(buffer, '#', sizeof buffer);
         EXPECT_EQ(CRegistry::GetValue(kKey, "Name", buffer, HKEY_LOCAL_MACHINE, c.size), c.expected)
             << "size " << c.size;
@@ -59,7 +62,7 @@ TEST_F(ValueTest, TextThatFillsTheWorkBufferIsMoreData)
     const std::string tooLong(4096, 'b');
     ASSERT_EQ(CRegistry::SetValue(kKey, "Longest", longest.c_str(), HKEY_LOCAL_MACHINE), 0u);
     ASSERT_EQ(CRegistry::SetValue(kKey, "TooLong", tooLong.c_str(), HKEY_LOCAL_MACHINE), 0u);
-    std::string buffer(8192, '\0');
+    std::string buffer(4096, '\0');
     EXPECT_EQ(CRegistry::GetValue(kKey, "Longest", buffer.data(), HKEY_LOCAL_MACHINE, kUnchecked), 0u);
     EXPECT_EQ(buffer.c_str(), longest);
     EXPECT_EQ(CRegistry::GetValue(kKey, "TooLong", buffer.data(), HKEY_LOCAL_MACHINE, kUnchecked), 234u);
@@ -71,7 +74,7 @@ TEST_F(ValueTest, NumbersRoundTripAndTypesAreChecked)
     ASSERT_EQ(CRegistry::SetValue(kKey, "Text", "12", HKEY_LOCAL_MACHINE), 0u);
     EXPECT_EQ(Number(HKEY_LOCAL_MACHINE, kKey, "Setup_Type"), 0xDEADBEEFu);
 
-    char buffer[64];
+    char buffer[4096];
     uint32_t number = 0;
     EXPECT_EQ(CRegistry::GetValue(kKey, "Setup_Type", buffer, HKEY_LOCAL_MACHINE, kUnchecked), 87u);
     EXPECT_EQ(CRegistry::GetValue(kKey, "Text", &number, HKEY_LOCAL_MACHINE, 0), 87u);
@@ -80,7 +83,7 @@ TEST_F(ValueTest, NumbersRoundTripAndTypesAreChecked)
 TEST_F(ValueTest, MissingKeysAndValues)
 {
     ASSERT_EQ(CRegistry::SetValue(kKey, "Present", 1u, HKEY_LOCAL_MACHINE), 0u);
-    char buffer[64];
+    char buffer[4096];
     uint32_t number = 0;
     EXPECT_EQ(CRegistry::GetValue("Software\\Missing", "X", buffer, HKEY_LOCAL_MACHINE, kUnchecked), 2u);
     EXPECT_EQ(CRegistry::GetValue(kKey, "Missing", &number, HKEY_LOCAL_MACHINE, 0), 2u);
@@ -91,7 +94,7 @@ TEST_F(ValueTest, MissingKeysAndValues)
 
 TEST_F(ValueTest, MissingOrEmptyArgumentsAre87)
 {
-    char buffer[64];
+    char buffer[4096];
     uint32_t number = 0;
     const HKEY hklm = HKEY_LOCAL_MACHINE;
     const uint32_t results[] = {
@@ -236,6 +239,34 @@ TEST_F(CopyTest, DefaultValueIsCopiedToo)
     EXPECT_EQ(MachineRegQueryValue(key, "", &type, buffer, &size), 0u);
     MachineRegCloseKey(key);
     EXPECT_STREQ(buffer, "default");
+}
+
+using MemoryTest = MachineRootTest;
+
+TEST_F(MemoryTest, RunningOutOfMemoryIsAnErrorNumberAndLosesNothing)
+{
+    const HKEY hklm = HKEY_LOCAL_MACHINE;
+    ASSERT_EQ(CRegistry::SetValue(kKey, "Name", "kept", hklm), 0u);
+    ASSERT_EQ(CRegistry::SaveToFile(kKey, "C:\\saved.reg", hklm), 0u);
+    char buffer[4096];
+    uint32_t number = 0;
+    std::array<uint32_t, 8> results{};
+    {
+        AllocationFailure failure;  // nothing in this scope may allocate but the calls
+        results = {
+            CRegistry::GetValue(kKey, "Name", buffer, hklm, sizeof buffer),
+            CRegistry::GetValue(kKey, "Name", &number, hklm, 0),
+            CRegistry::SetValue(kKey, "Name", "lost", hklm),
+            CRegistry::DeleteValue(kKey, "Name", hklm),
+            CRegistry::DeleteKey("Software\\Korvane", false, hklm),
+            CRegistry::CopyKey(kKey, "Software\\Copy", true, hklm, hklm),
+            CRegistry::SaveToFile(kKey, "C:\\other.reg", hklm),
+            CRegistry::LoadFromFile("C:\\saved.reg"),
+        };
+    }
+    for (uint32_t result : results)
+        EXPECT_EQ(result, 8u);
+    EXPECT_EQ(Text(hklm, kKey, "Name"), "kept");
 }
 
 }  // namespace
