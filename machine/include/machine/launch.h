@@ -8,6 +8,8 @@
 // opening. Results are Windows error numbers.
 #pragma once
 
+#include "machine/library.h"  // kBadExeFormat: not a program of this machine
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,9 +19,6 @@ namespace machine {
 
 using ProcessId = int;
 
-// "Not a valid application": the file is neither a program of this
-// machine nor a script with a "#!" line.
-inline constexpr uint32_t kBadExeFormat = 193;
 // Nothing on the machine can open the target.
 inline constexpr uint32_t kNoAssociation = 31;
 
