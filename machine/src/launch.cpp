@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 29)
 constexpr bool kSpawnCanChangeDirectory = true;
 #else
 constexpr bool kSpawnCanChangeDirectory = false;
@@ -68,6 +70,8 @@ public:
         posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
         posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+#endif
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 29)
         if (!directory.empty())
             posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str());
 #else
@@ -165,6 +169,13 @@ std::optional<int> TryReap(ProcessId process)
     if (reaped < 0 || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// A web name without a scheme ("www.example.org"), which the Windows shell
+// opens as an http address.
+bool IsWebName(std::string_view target)
+{
+    return target.size() > 4 && strncasecmp(target.data(), "www.", 4) == 0;
 }
 
 // An address begins with a scheme: a letter, then letters, digits, "+",
@@ -288,13 +299,20 @@ bool ProcessHasEnded(ProcessId process) { return TryReap(process).has_value(); }
 
 void ReapWhenEnded(ProcessId process)
 {
-    std::thread([process] { WaitForProcess(process); }).detach();
+    try {
+        std::thread([process] { WaitForProcess(process); }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the ended process stays a zombie until the
+        // installer ends; nothing else is lost.
+    }
 }
 
 uint32_t OpenDocument(const std::string& target)
 {
     std::string argument = target;
-    if (!IsAddress(target)) {
+    if (IsWebName(target))
+        argument = "http://" + target;
+    else if (!IsAddress(target)) {
         const fs::path host = ToHostPath(target);
         if (host.empty())
             return kPathNotFound;

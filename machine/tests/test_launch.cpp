@@ -189,6 +189,9 @@ TEST_F(LaunchTest, TheOpenerReceivesTheTargetAsItsOnlyArgument)
     EXPECT_EQ(machine::OpenDocument(address), 0u);
     EXPECT_EQ(Output("opened"), "1|" + address);
 
+    EXPECT_EQ(machine::OpenDocument("www.example.org/x"), 0u);
+    EXPECT_EQ(Output("opened"), "1|http://www.example.org/x");
+
     EXPECT_EQ(machine::OpenDocument("c:\\docs\\manual.pdf"), 0u);
     EXPECT_EQ(Output("opened"), "1|" + document.string());
 

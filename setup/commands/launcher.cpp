@@ -19,15 +19,15 @@ namespace {
 constexpr uint32_t kWarningIcon = 0x30;  // the system's MB_ICONWARNING
 constexpr uint32_t kPlatformNT3 = 11;
 constexpr uint32_t kPlatformNT4 = 12;
-constexpr const char* kOutOfMemoryText = "The system is out of memory or resources.\r\n";
-constexpr const char* kNoAssociationText = "There is no association for the specified file type.\r\n";
+constexpr const char* kOutOfMemoryText = "The system is out of memory or resources.";
+constexpr const char* kNoAssociationText = "There is no association for the specified file type.";
 
 // The wizard as the waiting threads reach it: the port, until the
-// launcher goes and cuts the link. Posting never blocks, so holding the
-// lock while posting cannot stall the wizard thread.
+// launcher goes and cuts the link. A post does not wait for the wizard
+// thread, so holding the lock while posting cannot stall it.
 struct WizardLink {
     std::mutex mutex;
-    CUiPort* ui;
+    CUiPort* ui = nullptr;
 };
 
 // The directory of a program file: its path without blanks and quotes
@@ -39,8 +39,11 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : trimmed.substr(0, slash);
 }
 
+// The text of a warning box: the system's text for the error.
 std::string ErrorText(uint32_t code)
 {
+    if (code == machine::kNoAssociation)
+        return kNoAssociationText;
     std::string text = machine::ErrorMessageText(code);
     return text.empty() ? "Error " + std::to_string(code) + "." : text;
 }
@@ -112,27 +115,13 @@ struct CLauncher::State {
         }
     }
 
-    // Opens a document, folder or address; logs a failure in the form
-    // that the address command uses.
-    bool OpenLogged(const std::string& target, const char* what) const
+    // Opens a document or folder; a failure shows the warning.
+    bool OpenWarned(const std::string& target, const std::string& caption) const
     {
         const uint32_t code = machine::OpenDocument(target);
-        if (code == machine::kSuccess)
-            return true;
-        if (code == machine::kNotEnoughMemory)
-            Log().Write("%s", kOutOfMemoryText);
-        else if (code == machine::kNoAssociation)
-            Log().Write("%s", kNoAssociationText);
-        else
-            Log().WriteError(code, "%s", what);
-        return false;
-    }
-
-    // Opens a document or folder; a failure shows the warning.
-    void OpenWarned(const std::string& target, const std::string& caption) const
-    {
-        if (const uint32_t code = machine::OpenDocument(target))
+        if (code != machine::kSuccess)
             Warn(code, caption);
+        return code == machine::kSuccess;
     }
 };
 
@@ -181,7 +170,15 @@ bool CLauncher::OpenFile(const CommandRecord& record)
 
 bool CLauncher::OpenUrl(const CommandRecord& record)
 {
-    return state_->OpenLogged(record.params[0], "Open");
+    const uint32_t code = machine::OpenDocument(record.params[0]);
+    CLog& log = state_->Log();
+    if (code == machine::kNotEnoughMemory)
+        log.Write("%s\r\n", kOutOfMemoryText);
+    else if (code == machine::kNoAssociation)
+        log.Write("%s\r\n", kNoAssociationText);
+    else if (code != machine::kSuccess)
+        log.WriteError(code, "Open");
+    return code == machine::kSuccess;
 }
 
 bool CLauncher::OpenBrowse(const CommandRecord& record)
@@ -210,11 +207,7 @@ bool CLauncher::OpenManual(const CommandRecord& record)
     machine::ProcessId process = 0;
     if (const uint32_t code = machine::StartProgram(viewer, arguments, {}, process)) {
         state.Log().WriteError(code, "Open Manual");
-        if (const uint32_t openCode = machine::OpenDocument(manual)) {
-            state.Warn(openCode, manual);
-            return false;
-        }
-        return true;
+        return state.OpenWarned(manual, manual);
     }
     state.WaitFor(process, false);
     return true;
@@ -225,10 +218,13 @@ bool CLauncher::Diagnosis(const CommandRecord& record)
     State& state = *state_;
     const std::string defaultName = state.defaultPrinterName ? state.defaultPrinterName() : std::string();
     std::string printer = record.params[0];
-    const bool fromDefault = printer.empty() && !defaultName.empty();
-    if (printer.empty())
-        printer = fromDefault ? defaultName
-                              : state.firstFoundPrinterName ? state.firstFoundPrinterName() : std::string();
+    bool fromDefault = false;
+    if (printer.empty()) {
+        printer = defaultName;
+        fromDefault = !printer.empty();
+    }
+    if (printer.empty() && state.firstFoundPrinterName)
+        printer = state.firstFoundPrinterName();
     if (printer.empty()) {
         state.Log().Write("Diagnosis fail!! (Printer Name not found)");
         return false;

@@ -50,7 +50,8 @@ bool ProcessHasEnded(ProcessId process);
 void ReapWhenEnded(ProcessId process);
 
 // Opens a document or folder (Windows or host form) or a web address (a
-// scheme of two or more letters and a colon) with the opener. 0 once the
+// scheme of two or more letters and a colon, or a name beginning "www.",
+// which becomes an http address) with the opener. 0 once the
 // opener accepted it; 2 or 3 for a missing document; 31 when there is no
 // opener or it could not open the target.
 uint32_t OpenDocument(const std::string& target);

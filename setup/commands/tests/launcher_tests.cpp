@@ -314,6 +314,7 @@ TEST_F(LauncherTest, DocumentsAndFoldersGoToTheOpener)
     EXPECT_TRUE(launcher_->OpenFile(Command("CT_OPEN_FILE_NOWAIT", "read me.txt")));
     EXPECT_TRUE(launcher_->OpenBrowse(Command("CT_OPEN_BROWSE")));
     ASSERT_EQ(ui_.boxes.size(), 2u);
+    EXPECT_EQ(ui_.boxes[0].text, "There is no association for the specified file type.");
     EXPECT_EQ(ui_.boxes[0].caption, "C:\\pkg\\read me.txt");
     EXPECT_EQ(ui_.boxes[1].caption, "");
 }
