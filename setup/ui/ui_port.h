@@ -8,6 +8,10 @@
 
 // The private window message that opens a page (no name: the current one).
 inline constexpr uint32_t kWmWizardOpenPage = 0x7FA;
+// The private window message that enables the wizard again after a waited-for
+// program ended; its parameter is non-zero when the wizard also comes to the
+// front.
+inline constexpr uint32_t kWmWizardEnable = 0x7F8;
 
 class CUiPort {
 public:
@@ -32,6 +36,9 @@ public:
     virtual void CloseProgressWindow() = 0;
 
     virtual void ShowWizard(bool show) = 0;
+    // Enables or disables the wizard and the background window; enabling
+    // with `bringToFront` also makes the wizard the foreground window.
+    virtual void EnableWizard(bool enable, bool bringToFront) = 0;
     virtual void SetRightToLeft(bool rightToLeft) = 0;
     virtual void UpdateBackground() = 0;
     // Builds the wizard's pages again from the configure file.
@@ -53,6 +60,7 @@ public:
     bool ShowProgressWindow(const std::string&) override { return false; }
     void CloseProgressWindow() override {}
     void ShowWizard(bool) override {}
+    void EnableWizard(bool, bool) override {}
     void SetRightToLeft(bool) override {}
     void UpdateBackground() override {}
     void RebuildPages() override {}
