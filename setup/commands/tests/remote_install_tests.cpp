@@ -72,6 +72,11 @@ TEST_F(RemoteInstallTest, ThePasswordLeavesNoTrace)
     const std::string dumped = ReadFile(machine::ToHostPath(dump));
     EXPECT_NE(dumped.find("OFFICE"), std::string::npos);
     EXPECT_EQ(dumped.find(kPassword), std::string::npos);
+    // No other file of the machine either. The store's own files are left
+    // out: the database keeps pages of deleted values until it reuses them.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.dir()))
+        if (entry.is_regular_file() && entry.path().filename().string().rfind("registry.db", 0) != 0)
+            EXPECT_EQ(ReadFile(entry.path()).find(kPassword), std::string::npos) << entry.path();
 }
 
 TEST_F(RemoteInstallTest, EdgesOfTheJob)
