@@ -8,6 +8,7 @@
 #include "ui/ui_port.h"
 
 #include <array>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string.h>
@@ -24,8 +25,6 @@ struct CRemoteInstall::Job {
     std::string registryFile;
     std::string command;
 
-    Job() = default;
-    Job(Job&&) = default;
     ~Job()
     {
         if (password)
@@ -83,36 +82,37 @@ bool CRemoteInstall::Run()
 {
     Wait();
     const std::string& installingKey = env_.RegistryKeys().installing;
-    Job job;
-    job.registryFile = env_.SystemDirs().temp + "\\RtReg.reg";
-    RemoveFile(job.registryFile);
+    // On the heap, so the password is never copied on its way to the worker.
+    auto job = std::make_unique<Job>();
+    job->registryFile = env_.SystemDirs().temp + "\\RtReg.reg";
+    RemoveFile(job->registryFile);
 
     const std::string remoteKey = installingKey + "\\Remote_Info";
-    job.user = ReadText(remoteKey, "User_Name");
-    job.password = ReadText(remoteKey, "Password");
-    job.domain = ReadText(remoteKey, "Domain");
+    job->user = ReadText(remoteKey, "User_Name");
+    job->password = ReadText(remoteKey, "Password");
+    job->domain = ReadText(remoteKey, "Domain");
     uint32_t count = 0;
     if (CRegistry::GetValue(remoteKey.c_str(), "NumOfPCs", &count, HKEY_LOCAL_MACHINE, 0) == 0)
-        job.computerCount = count;
-    for (uint32_t n = 0; job.computerCount && n < *job.computerCount; ++n)
-        job.computers.push_back(ReadText(remoteKey, ("PC_" + std::to_string(n)).c_str()));
+        job->computerCount = count;
+    for (uint32_t n = 0; job->computerCount && n < *job->computerCount; ++n)
+        job->computers.push_back(ReadText(remoteKey, ("PC_" + std::to_string(n)).c_str()));
     CRegistry::DeleteValue(remoteKey.c_str(), "Password", HKEY_LOCAL_MACHINE);
 
-    if (!env_.Bridge().SaveFile(job.registryFile, installingKey, 0))
+    if (!env_.Bridge().SaveFile(job->registryFile, installingKey, 0))
         return false;
     CRegistry::DeleteKey(installingKey.c_str(), true, HKEY_LOCAL_MACHINE);
 
-    job.sourceDir = env_.Paths().sourceDir;
-    job.command = env_.InstallerName() + " /Remote";
+    job->sourceDir = env_.Paths().sourceDir;
+    job->command = env_.InstallerName() + " /Remote";
     try {
-        worker_ = std::thread([this, job = std::move(job)]() mutable { Work(job); });
+        worker_ = std::thread([this, job = std::move(job)]() { Work(*job); });
     } catch (const std::system_error&) {
         return false;
     }
     return true;
 }
 
-void CRemoteInstall::Work(Job& job)
+void CRemoteInstall::Work(const Job& job)
 {
     if (!job.user || !job.password || !job.domain || !job.computerCount)
         return;

@@ -38,7 +38,7 @@ public:
 
 private:
     struct Job;
-    void Work(Job& job);
+    void Work(const Job& job);
 
     CInstallEnv& env_;
     CUiPort& ui_;

@@ -1,6 +1,6 @@
 // A machine root of its own per test with a small package in C:\pkg (data,
 // configure, command and string file), the recording helper library for
-// every helper, a recording UI port and the command interpreter.
+// every helper (or the faulting one), a recording UI port and the command interpreter.
 #pragma once
 
 #include "commands/cmd_operator.h"
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,9 @@ protected:
         for (const std::string& key : helpers) {
             const std::string name = "C:\\pkg\\lib\\" + key + ".so";
             std::filesystem::create_directories(machine::ToHostPath("C:\\pkg\\lib"));
-            std::filesystem::copy_file(RECORDING_HELPER, machine::ToHostPath(name));
+            const bool faulting = faultingHelpers_.count(key) != 0;
+            std::filesystem::copy_file(faulting ? FAULTING_HELPER : RECORDING_HELPER,
+                                       machine::ToHostPath(name));
             fileInfo += key + "=" + name + "\n";
         }
         WriteFile("C:\\pkg\\setup.dat",
@@ -137,6 +140,8 @@ protected:
         return CRegistry::GetValue(path.c_str(), name, &number, root, 0) == 0 ? int64_t{number} : -1;
     }
 
+    // Data-file keys whose library is the faulting helper instead.
+    std::set<std::string> faultingHelpers_;
     // First, so it outlives everything that writes into it.
     TempRoot root_;
     std::filesystem::path record_;

@@ -56,6 +56,19 @@ TEST_F(RemoteInstallTest, EveryListedComputerIsReportedInTurn)
     EXPECT_FALSE(std::filesystem::exists(machine::ToHostPath(RegistryFile())));
 }
 
+TEST_F(RemoteInstallTest, AFailingOrFaultingHelperIsReportedAndTheJobGoesOn)
+{
+    faultingHelpers_ = {"REMOTE_INSTALL_DLL"};
+    setenv("KORVANE_HELPER_FAULT", "DoRemoteInstall:segv", 1);
+    Start("[START]\n", "[CMD]\n");
+    WriteRemoteInfo({"PC-A", "PC-B"});
+    EXPECT_TRUE(Run("CT_RUN_REMOTE_INSTALL"));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"2", "0", "2", "0", "6"}));
+    EXPECT_TRUE(Logged("Call DoRemoteInstall() ==> GPF!!!!"));
+    EXPECT_EQ(LogText().find(kPassword), std::string::npos);
+    unsetenv("KORVANE_HELPER_FAULT");
+}
+
 TEST_F(RemoteInstallTest, ThePasswordLeavesNoTrace)
 {
     WriteRemoteInfo({"PC-A"});
@@ -75,8 +88,9 @@ TEST_F(RemoteInstallTest, ThePasswordLeavesNoTrace)
     // No other file of the machine either. The store's own files are left
     // out: the database keeps pages of deleted values until it reuses them.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.dir()))
-        if (entry.is_regular_file() && entry.path().filename().string().rfind("registry.db", 0) != 0)
+        if (entry.is_regular_file() && entry.path().filename().string().rfind("registry.db", 0) != 0) {
             EXPECT_EQ(ReadFile(entry.path()).find(kPassword), std::string::npos) << entry.path();
+        }
 }
 
 TEST_F(RemoteInstallTest, EdgesOfTheJob)
