@@ -2,12 +2,10 @@
 // wizard, the launcher, the copy engine or the install records.
 #include "commands/cmd_operator.h"
 
-#include "commands/command_line.h"
 #include "commands/registry_section.h"
 #include "env/env_text.h"
 #include "env/install_env.h"
 #include "env/profile_file.h"
-#include "log/log.h"
 #include "profile/text.h"
 #include "registry/registry.h"
 #include "ui/ui_port.h"
@@ -248,10 +246,4 @@ bool CCmdOperator::SetSetupType(const CommandRecord& record)
     if (!InstallingKey().empty())
         CRegistry::SetValue(InstallingKey().c_str(), "Setup_Type", setupType, HKEY_LOCAL_MACHINE);
     return true;
-}
-
-bool CNoInstallRecords::Unavailable(const CommandRecord& record)
-{
-    log_.Write("%s : nothing is installed yet", record.type.c_str());
-    return false;
 }

@@ -4,7 +4,6 @@
 
 #include "commands/command_line.h"
 #include "env/install_env.h"
-#include "log/log.h"
 #include "machine/directories.h"
 #include "machine/files.h"
 #include "profile/text.h"
