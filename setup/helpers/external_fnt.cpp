@@ -581,3 +581,11 @@ int32_t CExternalFnt::DoRemoteInstall(const std::string& computer) const
     computer.copy(name.data(), name.size() - 1);
     return Guard<int32_t>(kDoRemoteInstall, fn, name.data(), name.data()).value_or(0);
 }
+
+int32_t CExternalFnt::DoRemoteInstall(char* jobRecord, size_t size) const
+{
+    auto fn = Find<DoRemoteInstallFn>(kDoRemoteInstall);
+    if (!fn || !jobRecord || size < HELPER_COMPUTER_NAME_SIZE)
+        return 0;
+    return Guard<int32_t>(kDoRemoteInstall, fn, jobRecord, jobRecord).value_or(0);
+}

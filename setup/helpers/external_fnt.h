@@ -99,8 +99,11 @@ public:
     int32_t GetNetPrinter(std::vector<unsigned char>* records, uint32_t& size,
                           uint32_t& count) const;
 
-    // Remote-install library.
+    // Remote-install library: a computer's name, or a whole remote job
+    // record (`size` bytes, the computer's name in its first 256) handed
+    // over in its place. Nothing of the record is logged.
     int32_t DoRemoteInstall(const std::string& computer) const;
+    int32_t DoRemoteInstall(char* jobRecord, size_t size) const;
 
     // Whether an entry point was resolved (for callers that take another
     // road when a helper is absent).

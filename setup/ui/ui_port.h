@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The private window message that opens a page (no name: the current one).
 inline constexpr uint32_t kWmWizardOpenPage = 0x7FA;
@@ -43,6 +44,26 @@ public:
     virtual void UpdateBackground() = 0;
     // Builds the wizard's pages again from the configure file.
     virtual void RebuildPages() = 0;
+
+    // What the command interpreter asks of the wizard.
+    // Opens the page of a dialog section ("NAME" or "NAME - word"; empty:
+    // the current page); false when no page was opened.
+    virtual bool OpenPage(const std::string& section) = 0;
+    // Goes back to the previous page.
+    virtual bool PreviousPage() = 0;
+    // Runs the page of a dialog section as a modal dialog.
+    virtual bool RunModalPage(const std::string& section) = 0;
+    // Asks the configured cancel question; true when the user chose to end
+    // the run.
+    virtual bool ConfirmCancel() = 0;
+    // Shows the hidden and hides the visible objects of the current page
+    // that bear these names; false when no page is current.
+    virtual bool ToggleObjects(const std::vector<std::string>& names) = 0;
+    // Sent to the current page (the copy progress), handled before the call
+    // returns.
+    virtual void SendToPage(uint32_t message, uintptr_t param, const std::string& text) = 0;
+    // Ends the wizard's message loop; the program shuts down.
+    virtual void PostQuit() = 0;
 };
 
 // The interface of a run without a display: nothing is shown, message
@@ -64,4 +85,11 @@ public:
     void SetRightToLeft(bool) override {}
     void UpdateBackground() override {}
     void RebuildPages() override {}
+    bool OpenPage(const std::string&) override { return false; }
+    bool PreviousPage() override { return false; }
+    bool RunModalPage(const std::string&) override { return true; }
+    bool ConfirmCancel() override { return false; }
+    bool ToggleObjects(const std::vector<std::string>&) override { return false; }
+    void SendToPage(uint32_t, uintptr_t, const std::string&) override {}
+    void PostQuit() override {}
 };

@@ -200,7 +200,7 @@ protected:
     std::vector<std::string> Opened() const { return Lines("opened"); }
     std::vector<std::string> HelperCalls() const { return Lines("calls"); }
 
-    static bool Logged(const std::string& line) { return LogHasEntry("launcher_tests", line); }
+    static bool Logged(const std::string& line) { return LogHasEntry("commands_tests", line); }
     static std::string Host(const std::string& windowsPath) { return machine::ToHostPath(windowsPath).string(); }
 
     TempRoot root_;
