@@ -4,6 +4,7 @@
 #include "machine/files.h"
 #include "machine/log_file.h"
 #include "machine/paths.h"
+#include "machine/pending_operations.h"
 #include "machine/root.h"
 #include "machine/testing/temp_root.h"
 
@@ -51,6 +52,7 @@ protected:
         fs::create_directories(outside_.dir() / "sub");
         fs::create_directories(readOnly_ / "sub");
         fs::create_directories(writable_ / "sub");
+        std::ofstream(drive_ / "source.txt") << "source";
         fs::create_directory_symlink(outside_.dir(), drive_ / "out");
         fs::create_directory_symlink("/", drive_ / "top");
         fs::create_directory_symlink("Windows/../Windows", drive_ / "inside");
@@ -81,6 +83,13 @@ const std::vector<std::pair<const char*, std::function<uint32_t(const std::strin
     {"mkdir", [](const std::string& p) { return machine::CreateOneDirectory(p); }},
     {"rmdir", [](const std::string& p) { return machine::RemoveEmptyDirectory(p); }},
     {"log", [](const std::string& p) { machine::LogFile log; return log.CreateNew(p); }},
+    {"copy", [](const std::string& p) { return machine::CopyFileTo("C:\\source.txt", p, false); }},
+    {"move here", [](const std::string& p) { return machine::MoveFileTo("C:\\Windows\\Inf", p, true); }},
+    {"move away", [](const std::string& p) { return machine::MoveFileTo(p, "C:\\moved", true); }},
+    {"delete", [](const std::string& p) { return machine::DeleteOneFile(p); }},
+    {"read-only", [](const std::string& p) { return machine::SetFileReadOnly(p, false); }},
+    {"queue move", [](const std::string& p) { return machine::QueueMoveAtRestart("C:\\Windows\\Inf", p); }},
+    {"queue delete", [](const std::string& p) { return machine::QueueDeleteAtRestart(p); }},
 };
 
 TEST_P(WriteGate, RefusesEveryWayOut)
