@@ -2,6 +2,7 @@
 
 #include "machine/errors.h"
 #include "machine/paths.h"
+#include "machine/pending_operations.h"
 #include "machine/reg_key.h"
 #include "machine/registry_roots.h"
 #include "machine/root.h"
@@ -45,6 +46,13 @@ int Report(const char* what, const std::string& subject, uint32_t error)
     std::fprintf(stderr, "machine: %s %s: error %u: %s\n", what, subject.c_str(), error,
                  machine::ErrorMessageText(error).c_str());
     return 1;
+}
+
+// A file named on the command line: a host path ("/...", as a shell user
+// types it) in its Windows form, anything else as the machine reads it.
+std::string MachineFile(const std::string& argument)
+{
+    return !argument.empty() && argument[0] == '/' ? machine::ToWindowsPath(argument) : argument;
 }
 
 int Usage(const char* synopsis)
@@ -142,7 +150,7 @@ int CmdLoad(const Arguments& args)
 {
     if (args.size() != 1)
         return Usage("load FILE");
-    return Report("load", args[0], CRegistry::LoadFromFile(args[0].c_str()));
+    return Report("load", args[0], CRegistry::LoadFromFile(MachineFile(args[0]).c_str()));
 }
 
 int CmdSave(const Arguments& args)
@@ -160,8 +168,9 @@ int CmdSave(const Arguments& args)
             std::fprintf(stderr, "machine: save: left out %s with its subkeys: error %u: %s\n", omission.key,
                          omission.error, machine::ErrorMessageText(omission.error).c_str());
     };
-    return Report("save", args[0],
-                  CRegistry::SaveToFile(key.path.c_str(), args[1].c_str(), key.root->key(), tellOmission));
+    return Report("save", args[1],
+                  CRegistry::SaveToFile(key.path.c_str(), MachineFile(args[1]).c_str(), key.root->key(),
+                                        tellOmission));
 }
 
 int CmdPath(const Arguments& args)
@@ -194,4 +203,11 @@ int CmdVersion(const Arguments& args)
         std::printf(" %.*s", static_cast<int>(preset.size()), preset.data());
     std::printf("\n");
     return 0;
+}
+
+int CmdBoot(const Arguments& args)
+{
+    if (!args.empty())
+        return Usage("boot");
+    return Report("boot", machine::RootDirectory().string(), machine::RunPendingOperations());
 }
