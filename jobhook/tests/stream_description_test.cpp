@@ -104,6 +104,9 @@ protected:
 
 TEST_F(JobhookStreamTool, RefusesInputsThatAreNoDescription)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
     const std::string empty = (dir.path() / "empty").string();
     const std::string huge = (dir.path() / "huge").string();
     WriteFile(empty, "# nothing\n");
@@ -125,6 +128,9 @@ TEST_F(JobhookStreamTool, RefusesInputsThatAreNoDescription)
 
 TEST_F(JobhookStreamTool, HoldsAPipeToTheLimits)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
     const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&] { WriteFile(fifo, "raw 40000000*0\nraw 40000000*0\n"); });
