@@ -3,7 +3,6 @@
 #include "log/log.h"
 #include "machine/guarded_call.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -29,7 +28,6 @@ struct CExternalFnt::EntryPoint {
 // "Call ..." log line (null: the call is not logged).
 template <class Result, class... Params>
 struct CExternalFnt::HelperCall<Result (*)(Params...)> : EntryPoint {
-    using Fn = Result (*)(Params...);
     using ResultType = Result;
     Result missing;
     Result faulted;
