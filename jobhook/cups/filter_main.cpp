@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <fcntl.h>
 #include <string>
 #include <sys/signalfd.h>
@@ -71,7 +73,7 @@ std::string StreamFault(const JobHookJobInfo& info)
         std::snprintf(text, sizeof text,
                       "the filter library failed %u command(s) and %u data block(s)",
                       info.failedCommands, info.failedDataBlocks);
-    else if (info.filterJobOpen)
+    else if (info.documentOpen)
         std::snprintf(text, sizeof text, "the job stream ends without ending its document");
     else
         return {};
@@ -109,9 +111,7 @@ int RunJob(void* job, HostPrinter& printer, int inputFd, int signalFd)
     return kSuccess;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     if (argc < 6 || argc > 7) {
         std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
@@ -139,4 +139,17 @@ int main(int argc, char** argv)
     const int status = RunJob(job, printer, inputFd, signalFd);
     DrvSplClose(job);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory");
+    } catch (const std::exception& error) {
+        return Fail(error.what());
+    }
 }

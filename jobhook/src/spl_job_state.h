@@ -8,6 +8,8 @@
 
 namespace jobhook {
 
+// Marks the start of a state in memory dumps; handles are checked against the
+// table of live jobs (job_table.h), never against memory they point to.
 inline constexpr uint32_t kJobSignature = 0x44525347;  // "GSRD" in memory
 inline constexpr size_t kStreamBufferSize = 1024 * 1024;
 inline constexpr size_t kWorkBlockSize = 4232;
@@ -48,6 +50,9 @@ struct SplJobState {
     uint32_t failedCommands;
     uint32_t failedDataBlocks;
     uint32_t discardedBytes;
+    // Command 1 opened a filter job and no command 4 or 6 has ended the
+    // document since. The filter job handle itself may outlive the document.
+    uint32_t documentOpen;
 };
 
 // Zero-filled memory of `size` bytes, or null.

@@ -53,22 +53,36 @@ int32_t StartDoc(SplJobState& state, const uint8_t* payload)
     if (state.filter.startDoc != nullptr)
         state.filterJob = state.filter.startDoc(Address(state.printer), portWriter,
                                                 Address(state.printer), 0, 0, Address(payload));
+    state.documentOpen = state.filterJob != 0;
     return 1;
 }
 
-// The end of the document, whatever its outcome, ends the filter job: the
-// filter must not be handed a job it has already finished.
+// The filter decides what its job handle means after a successful end of
+// the document, so the handle is kept; a filter that failed the end, or has
+// no end at all, has no job left.
 int32_t EndDoc(SplJobState& state)
 {
-    const int32_t ok = CallOptional(state.filter.endDoc, state.filterJob, 0, 0, 0, 0, 0);
+    state.documentOpen = 0;
+    if (state.filter.endDoc == nullptr) {
+        state.filterJob = 0;
+        return 1;
+    }
+    if (state.filter.endDoc(state.filterJob, 0, 0, 0, 0, 0) != 0)
+        return 1;
     state.filterJob = 0;
-    return ok;
+    return 0;
 }
 
-int32_t Abort(SplJobState& state, uint32_t word)
+// An abort ends the filter job whatever comes of it. Without its word the
+// filter is not called (the word would lie beyond the block), but the job
+// still ends and the command counts as failed.
+int32_t Abort(SplJobState& state, const uint8_t* payload, size_t payloadLength)
 {
-    const int32_t ok = CallOptional(state.filter.abort, state.filterJob, word, 0, 0, 0, 0);
+    uint32_t word = 0;
+    const bool hasWord = PayloadWord(payload, payloadLength, word);
+    const int32_t ok = hasWord && CallOptional(state.filter.abort, state.filterJob, word, 0, 0, 0, 0);
     state.filterJob = 0;
+    state.documentOpen = 0;
     return ok;
 }
 
@@ -100,9 +114,7 @@ int32_t RunCommand(SplJobState& state, const uint8_t* body, uint32_t length)
     case kUpdatePInfo:
         return CallOptional(state.filter.updatePInfo, job, 0, 0, 0, 0, Address(payload));
     case kAbort:
-        if (!PayloadWord(payload, payloadLength, word))
-            return 0;
-        return Abort(state, word);
+        return Abort(state, payload, payloadLength);
     }
     return 1;
 }

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
 namespace jobhook::test {
 namespace {
 
@@ -53,22 +58,108 @@ TEST(JobhookStartDoc, StartsAJobWithoutSpoolerServices)
     hook.close(job);
 }
 
+// Every entry point on `handle` refuses it as no job, with errno EBADF.
+void ExpectRefused(StagedHook& hook, void* handle)
+{
+    auto refused = [](bool result) { return !result && errno == EBADF; };
+    uint32_t written = 0;
+    errno = 0;
+    EXPECT_TRUE(refused(hook.writePrinter(handle, "DMCS", 4, &written)));
+    errno = 0;
+    EXPECT_TRUE(refused(hook.startPage(handle)));
+    errno = 0;
+    EXPECT_TRUE(refused(hook.endPage(handle)));
+    JobHookJobInfo info{};
+    errno = 0;
+    EXPECT_TRUE(refused(hook.getJobInfo(handle, &info)));
+    for (auto* call : {hook.endDoc, hook.abort, hook.close}) {
+        errno = 0;
+        call(handle);
+        EXPECT_EQ(errno, EBADF);
+    }
+}
+
 TEST(JobhookHandles, EntryPointsRefuseHandlesThatAreNoJob)
 {
     StagedHook hook;
+    TestPrinter printer;
     std::vector<uint32_t> notAJob(64, 0x12345678);
-    for (void* handle : {static_cast<void*>(nullptr), static_cast<void*>(notAJob.data())}) {
-        uint32_t written = 0;
-        EXPECT_FALSE(hook.writePrinter(handle, "DMCS", 4, &written));
-        EXPECT_FALSE(hook.startPage(handle));
-        EXPECT_FALSE(hook.endPage(handle));
-        JobHookJobInfo info{};
-        EXPECT_FALSE(hook.getJobInfo(handle, &info));
-        hook.endDoc(handle);
-        hook.abort(handle);
-        hook.close(handle);
+    void* liveBefore = hook.startDoc(&printer, 1);
+    {
+        SCOPED_TRACE("null");
+        ExpectRefused(hook, nullptr);
     }
-    EXPECT_EQ(notAJob, std::vector<uint32_t>(64, 0x12345678));
+    {
+        SCOPED_TRACE("forged");
+        ExpectRefused(hook, notAJob.data());
+        EXPECT_EQ(notAJob, std::vector<uint32_t>(64, 0x12345678));
+    }
+    {
+        SCOPED_TRACE("closed, and closed again");
+        void* closed = hook.startDoc(&printer, 2);
+        ASSERT_NE(closed, nullptr);
+        hook.close(closed);
+        void* next = hook.startDoc(&printer, 3);  // may reuse the freed memory
+        ExpectRefused(hook, closed);
+        JobHookJobInfo info{};
+        EXPECT_TRUE(hook.getJobInfo(next, &info));
+        hook.close(next);
+    }
+    JobHookJobInfo info{};
+    EXPECT_TRUE(hook.getJobInfo(liveBefore, &info)) << "other jobs stay live";
+    hook.close(liveBefore);
+}
+
+// Jobs start, run and close on several threads at once while another thread
+// throws stale handles at the hook; each job sees only its own blocks.
+TEST(JobhookHandles, JobsOnSeveralThreadsKeepToTheirOwnHandles)
+{
+    StagedHook hook(JOBHOOK_SAMPLE_FILTER);
+    constexpr int kThreads = 4;
+    constexpr int kJobsEach = 50;
+    std::atomic<bool> running{true};
+    std::vector<void*> closed;
+    std::mutex closedMutex;
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < kJobsEach; ++n) {
+                TestPrinter printer;
+                void* job = hook.startDoc(&printer, uint32_t(n));
+                JobStreamWriter writer;
+                writer.command(StreamCommand::StartDoc);
+                writer.data({{0, std::to_string(t)}});
+                writer.command(StreamCommand::EndDoc);
+                uint32_t written = 0;
+                if (!hook.writePrinter(job, writer.bytes().data(), uint32_t(writer.bytes().size()),
+                                       &written))
+                    failures[t] = "write refused";
+                hook.endDoc(job);
+                hook.close(job);
+                if (printer.port.find("DATA 1 0\n" + std::to_string(t) + "\n") == std::string::npos)
+                    failures[t] = "port: " + printer.port;
+                std::lock_guard lock(closedMutex);
+                closed.push_back(job);
+            }
+        });
+    }
+    std::thread stale([&] {
+        while (running) {
+            std::vector<void*> handles;
+            {
+                std::lock_guard lock(closedMutex);
+                handles = closed;
+            }
+            for (void* handle : handles)
+                hook.close(handle);
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    running = false;
+    stale.join();
+    EXPECT_EQ(failures, std::vector<std::string>(kThreads));
 }
 
 TEST(JobhookHandles, WritesWithoutBytesOrCountAreRefused)

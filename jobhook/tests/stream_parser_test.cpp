@@ -85,7 +85,7 @@ TEST_F(JobhookStream, CommandsReachTheFilterWithTheirArguments)
     EXPECT_EQ(hook.calls()[1].bytes, "PG01");
     EXPECT_EQ(hook.calls()[2].bytes, "INFO");
     EXPECT_EQ(printer.port, "hello");
-    EXPECT_FALSE(info().filterJobOpen);
+    EXPECT_FALSE(info().documentOpen);
 }
 
 TEST_F(JobhookStream, AbortEndsTheFilterJob)
@@ -284,15 +284,55 @@ TEST_F(JobhookStream, AFilterThatFailsEveryCallIsCountedAndItsJobEnds)
     EXPECT_FALSE(info().filterJobOpen);
 }
 
-TEST_F(JobhookStream, NothingFollowsAFilterJobThatDidNotStartOrHasEnded)
+TEST_F(JobhookStream, NothingFollowsAFilterJobThatDidNotStart)
 {
     hook.setFilterResults(0, 1);
     ASSERT_TRUE(write(Stream("start\npage")));
     EXPECT_EQ(texts(), (Texts{"StartDoc"}));
+    EXPECT_FALSE(info().filterJobOpen);
+}
 
-    hook.setFilterResults(0x5EC0, 1);
+// What a filter job handle means after the end of its document is the
+// filter's business: a successful end keeps it, and later blocks reach it.
+TEST_F(JobhookStream, TheFilterKeepsItsJobAfterASuccessfulEndOfDocument)
+{
     ASSERT_TRUE(write(Stream("start\nend\npage\ndata 0 \"late\"")));
-    EXPECT_EQ(texts(), (Texts{"StartDoc", "StartDoc", "EndDoc(5ec0,0,0,0,0,0)"}));
+    EXPECT_EQ(texts(), (Texts{"StartDoc", "EndDoc(5ec0,0,0,0,0,0)", "StartPage(5ec0,0,0,0,0,payload)",
+                              "WritePrinter(5ec0,4,0,0,0,late)"}));
+    EXPECT_TRUE(info().filterJobOpen);
+    EXPECT_FALSE(info().documentOpen);
+}
+
+TEST(JobhookStreamEnd, AFilterWithoutEndOfDocumentHasNoJobAfterTheEnd)
+{
+    StagedHook hook(RECORDING_FILTER_WITHOUT_END_DOC);
+    TestPrinter printer;
+    void* job = hook.startDoc(&printer, 1);
+    ASSERT_NE(job, nullptr);
+    uint32_t written = 0;
+    const std::string stream = Stream("start\nend\npage");
+    ASSERT_TRUE(hook.writePrinter(job, stream.data(), uint32_t(stream.size()), &written));
+    EXPECT_EQ(CallTexts(hook.calls()), (Texts{"StartDoc"}));
+    JobHookJobInfo info{};
+    ASSERT_TRUE(hook.getJobInfo(job, &info));
+    EXPECT_FALSE(info.filterJobOpen);
+    EXPECT_EQ(info.failedCommands, 1u) << "the page after the end";
+    hook.close(job);
+}
+
+TEST_F(JobhookStream, AnAbortWithoutItsWordStillEndsTheFilterJob)
+{
+    for (const char* abort : {"raw \"DMCS\" u32:1 0x06", "raw \"DMCS\" u32:3 0x06 0x1122"}) {
+        SCOPED_TRACE(abort);
+        closeJob();
+        startJob();
+        ASSERT_TRUE(write(Stream(std::string("start\n") + abort + "\ndata 0 \"lost\"")));
+        EXPECT_EQ(texts(), (Texts{"StartDoc"}));
+        EXPECT_FALSE(info().filterJobOpen);
+        EXPECT_FALSE(info().documentOpen);
+        EXPECT_EQ(info().failedCommands, 1u);
+        EXPECT_EQ(info().failedDataBlocks, 1u);
+    }
 }
 
 TEST_F(JobhookStream, MalformedBlocksAreRefusedAndParsingGoesOn)
@@ -307,7 +347,6 @@ TEST_F(JobhookStream, MalformedBlocksAreRefusedAndParsingGoesOn)
         {"stray bytes after the last record", "raw \"TADS\" u32:15 u32:4 u32:0 \"abcd\" 0x010203",
          {"WritePrinter(5ec0,4,0,0,0,abcd)"}},
         {"end page without its word", "raw \"DMCS\" u32:3 0x03 0x1000", {}},
-        {"abort without its word", "raw \"DMCS\" u32:1 0x06", {}},
         {"command block without a command number", "raw \"DMCS\" u32:0", {}},
     };
     for (const Case& c : cases) {

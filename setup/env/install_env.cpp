@@ -254,3 +254,36 @@ void CInstallEnv::SetLanguageListeners(std::function<void()> reloadItems,
     reloadItems_ = std::move(reloadItems);
     reloadNetworkTexts_ = std::move(reloadNetworkTexts);
 }
+
+CInstallEnvSnapshot CInstallEnv::Snapshot() const
+{
+    return CInstallEnvSnapshot{
+        .sourceDir = sourceDir_,
+        .destinationDir = paths_.destinationDir,
+        .destinationInstallDir = paths_.destinationInstallDir,
+        .osDir = paths_.osDir,
+        .osDefine = paths_.osDefine,
+        .port = paths_.port,
+        .ipAddress = paths_.ipAddress,
+        .portKnown = paths_.portKnown,
+        .printerInstalled = paths_.printerInstalled,
+        .deviceFound = paths_.deviceFound,
+        .alreadyInstalled = paths_.alreadyInstalled,
+        .languageId = language_.id,
+        .orgLanguageId = language_.orgId,
+        .languageAbbr = language_.abbreviation,
+        .orgLanguageAbbr = language_.orgAbbreviation,
+        .languageDir = language_.directory,
+        .orgLanguageDir = language_.orgDirectory,
+        .version = version_,
+        .installerName = installerName_,
+        .dataFilePath = dataFilePath_,
+        .configureFilePath = configureFilePath_,
+        .stringFilePath = stringFilePath_,
+        .stringFileName = stringFileName_,
+        .options = options_,
+        .systemDirs = systemDirs_,
+        .model = model_,
+        .registryKeys = registryKeys_,
+    };
+}

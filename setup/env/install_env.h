@@ -3,10 +3,20 @@
 // file), the options, the model, the install record keys, the system
 // directories, the source and destination, the port, the language and the
 // platform key — and the helper bridge.
+//
+// Threads. The environment belongs to the wizard thread: only that thread
+// reads or changes it, its paths and its profiles, so none of them takes a
+// lock. A worker thread (the installation run, device detection) is handed a
+// CInstallEnvSnapshot, taken on the wizard thread when the worker starts, and
+// reads only that value; a change a worker needs (destination, port, the
+// remote-install switch) goes to the wizard thread as a message through the
+// UI port and is made there. The log and the registry store are the shared
+// services that any thread may call directly (see their headers).
 #pragma once
 
 #include "commands/command_record.h"
 #include "env/env_records.h"
+#include "env/install_env_snapshot.h"
 #include "env/install_paths.h"
 #include "env/language.h"
 #include "env/profile_file.h"
@@ -31,6 +41,9 @@ public:
     bool Initialize();
     // The same for a program at `programPath` (Windows form).
     bool Initialize(const std::string& programPath);
+
+    // A copy of the texts and switches for a worker thread; see "Threads".
+    CInstallEnvSnapshot Snapshot() const;
 
     // Replaces the "$" macros; a language id of 0 and empty texts stand for
     // the current language.

@@ -9,6 +9,9 @@
 #include "profile/text.h"
 #include "registry/registry.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr const char* kProgramInfo = "PROGRAM_INFO";
@@ -93,25 +96,23 @@ void CInstallPaths::CreateDirectoryChain(const std::string& directory)
     }
 }
 
-// Removes the directory and its parents as long as they are empty, never
-// the drive's top nor one of the system's own directories: a directory that
-// holds anything stays.
+// Removes the directory and then each parent while they are empty, but only
+// directories this run created itself (deepest first): a directory that was
+// there before, or that holds anything, stays, and so do its parents.
 void CInstallPaths::RemoveDirectoryChain(const std::string& directory)
 {
-    const CSystemDirs& dirs = env_.SystemDirs();
-    auto isSystemDirectory = [&dirs](const std::string& path) {
-        for (const std::string* own : {&dirs.programFiles, &dirs.windows, &dirs.system, &dirs.temp})
-            if (profile_text::EqualNoCase(path, *own))
-                return true;
-        return false;
-    };
     std::string level = directory;
     const size_t top = FirstLevelEnd(directory);
-    while (level.size() > top && !isSystemDirectory(level) &&
-           machine::RemoveEmptyDirectory(level) == machine::kSuccess) {
+    while (level.size() > top) {
+        const auto own = std::find_if(created_.rbegin(), created_.rend(), [&level](const std::string& made) {
+            return profile_text::EqualNoCase(made, level);
+        });
+        if (own == created_.rend() || machine::RemoveEmptyDirectory(level) != machine::kSuccess)
+            return;
+        created_.erase(std::next(own).base());
         const size_t slash = level.find_last_of('\\');
         if (slash == std::string::npos || slash < top)
-            break;
+            return;
         level.resize(slash);
     }
 }

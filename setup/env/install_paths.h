@@ -41,7 +41,9 @@ public:
     // Asks the utility helper whether a device of this model is connected.
     bool CheckDevice(bool requireLpt);
 
-    // Directories this run created, in creation order, for uninstallation.
+    // Directories this run created and still holds, in creation order, for
+    // uninstallation. A change of destination removes the old destination's
+    // empty directories of this list, and only those.
     const std::vector<std::string>& CreatedDirectories() const { return created_; }
 
 private:

@@ -26,36 +26,36 @@ void ReplaceAll(std::string& text, const std::string& token, const std::string& 
 
 }  // namespace
 
-std::string CInstallEnv::ExpandMacros(const std::string& text, uint16_t languageId,
-                                      const std::string& languageAbbr,
-                                      const std::string& languageDir) const
+std::string CInstallEnvSnapshot::ExpandMacros(const std::string& text, uint16_t language,
+                                              const std::string& abbreviation,
+                                              const std::string& directory) const
 {
     if (text.find('$') == std::string::npos)
         return text;
-    const bool installed = paths_.alreadyInstalled;
+    const bool installed = alreadyInstalled;
     const std::vector<std::pair<const char*, std::string>> macros = {
-        {"$LANG_ABBR$", languageAbbr.empty() ? language_.abbreviation : languageAbbr},
-        {"$ORG_LANG_ABBR$", language_.orgAbbreviation},
-        {"$SRC_DIR$", sourceDir_},
-        {"$DEST_DIR$", paths_.destinationDir},
-        {"$DEST_INST_DIR$", paths_.destinationInstallDir},
-        {"$WIN_DIR$", systemDirs_.windows},
-        {"$SYS_DIR$", systemDirs_.system},
-        {"$INF_DIR$", systemDirs_.inf},
-        {"$OS_DIR$", paths_.osDir},
-        {"$PROGRAM_FILES_DIR$", systemDirs_.programFiles},
-        {"$LANG_DIR$", languageDir.empty() ? language_.directory : languageDir},
-        {"$ORG_LANG_DIR$", language_.orgDirectory},
-        {"$DATA_FILE$", dataFilePath_},
-        {"$CONFIG_FILE$", configureFilePath_},
-        {"$STRING_FILE$", stringFilePath_},
-        {"$VERSION$", version_},
-        {"$INSTALLER_EXE$", installerName_},
-        {"$IP$", paths_.ipAddress},
-        {"$STRING_FILE_NAME$", stringFileName_},
-        {"$PORT$", paths_.port},
-        {"$LCID$", Hex4(languageId != 0 ? languageId : language_.id)},
-        {"$ORG_LCID$", Hex4(language_.orgId)},
+        {"$LANG_ABBR$", abbreviation.empty() ? languageAbbr : abbreviation},
+        {"$ORG_LANG_ABBR$", orgLanguageAbbr},
+        {"$SRC_DIR$", sourceDir},
+        {"$DEST_DIR$", destinationDir},
+        {"$DEST_INST_DIR$", destinationInstallDir},
+        {"$WIN_DIR$", systemDirs.windows},
+        {"$SYS_DIR$", systemDirs.system},
+        {"$INF_DIR$", systemDirs.inf},
+        {"$OS_DIR$", osDir},
+        {"$PROGRAM_FILES_DIR$", systemDirs.programFiles},
+        {"$LANG_DIR$", directory.empty() ? languageDir : directory},
+        {"$ORG_LANG_DIR$", orgLanguageDir},
+        {"$DATA_FILE$", dataFilePath},
+        {"$CONFIG_FILE$", configureFilePath},
+        {"$STRING_FILE$", stringFilePath},
+        {"$VERSION$", version},
+        {"$INSTALLER_EXE$", installerName},
+        {"$IP$", ipAddress},
+        {"$STRING_FILE_NAME$", stringFileName},
+        {"$PORT$", port},
+        {"$LCID$", Hex4(language != 0 ? language : languageId)},
+        {"$ORG_LCID$", Hex4(orgLanguageId)},
         {"$BOOL_INSTALLED$", installed ? "1" : "0"},
         {"$BOOL_!INSTALLED$", installed ? "0" : "1"},
     };
@@ -66,6 +66,15 @@ std::string CInstallEnv::ExpandMacros(const std::string& text, uint16_t language
             result.resize(CProfileFile::kValueSize - 1);
     }
     return result;
+}
+
+std::string CInstallEnv::ExpandMacros(const std::string& text, uint16_t languageId,
+                                      const std::string& languageAbbr,
+                                      const std::string& languageDir) const
+{
+    if (text.find('$') == std::string::npos)
+        return text;
+    return Snapshot().ExpandMacros(text, languageId, languageAbbr, languageDir);
 }
 
 std::string CInstallEnv::ResolveFileName(const std::string& name, bool mustExist) const

@@ -3,117 +3,129 @@
 #include "log/log.h"
 #include "machine/guarded_call.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
-
-enum CExternalFnt::Entry : int {
-    kGetDevicePort, kStartPreventPnP, kEndPreventPnP, kRemoveHardwareWizardDialog,
-    kMySetForegroundNHWdDialog, kSystemRefresh, kSystemRefreshOnly, kRemoveUnknownDev,
-    kSaveFile, kGetDiskFreeSpaceZN, kMyGetDeviceIDFromPort,
-    kMyInstall, kMyCreateShortCut,
-    kDiagnosis, kDiagnosisEx,
-    kPrintTestPage, kMetaTestPage, kPrintPrnFile,
-    kMyGetPrinterDesc, kMyGetIPX, kMySetNetworkPort, kMySetNetworkPortEx, kMyDelNetworkPort,
-    kGetNetworkPrinter, kMyDelNetworkMonitor, kMyVerifyPrinter,
-    kPreinstall,
-    kDoRemoteInstall, kCheckRemoteAdmin, kCheckLogonUser,
-    kSetIP, kGetNetPrinter, kVerifyNetworkPrinter,
-    kEntryCount
-};
+#include <tuple>
 
 namespace {
 
 constexpr uint32_t kFileNotFound = 2;
 constexpr uint32_t kProcessAborted = 1067;
+constexpr int32_t kNotPrinted = -1;
 
 enum class Kind { kLibrary, kNetworkManager, kTestPage, kProgram };
 
 }  // namespace
 
+// An entry point of a helper library, found by its name in its library.
+struct CExternalFnt::EntryPoint {
+    const char* name;
+    Library library;
+};
+
+// An entry point the bridge calls: its C signature, what the call answers
+// when the entry point is missing or faults, and the printf form of its
+// "Call ..." log line (null: the call is not logged).
+template <class Result, class... Params>
+struct CExternalFnt::HelperCall<Result (*)(Params...)> : EntryPoint {
+    using ResultType = Result;
+    Result missing;
+    Result faulted;
+    const char* logForm;
+};
+
 namespace {
 
-enum Program { kUninstaller, kManualViewer };
+using Bridge = CExternalFnt;
+template <class Fn>
+using Call = CExternalFnt::HelperCall<Fn>;
 
-// One row of the library and program table, in loading order.
-struct LibraryEntry {
-    const char* key;
-    const char* defaultPath;
-    Kind kind;
-    int slot;                 // library slot, or which program path
-    const char* displayName;  // in "Load %s DLL fail (%s)"
+// The entry points, library by library: one line each.
+const Call<GetDevicePortFn> kGetDevicePort{{"GetDevicePort", Bridge::kUtilityLib}, 0, 0,
+                                           "Call GetDevicePort(%s,%s,%s,lpPort,lpdwPortNum)"};
+const Call<StartPreventPnPFn> kStartPreventPnP{{"StartPreventPnP", Bridge::kUtilityLib}, 0, 0,
+                                               "Call StartPreventPnP(%s)"};
+const Call<EndPreventPnPFn> kEndPreventPnP{{"EndPreventPnP", Bridge::kUtilityLib}, 0, 0,
+                                           "Call EndPreventPnP(%s)"};
+const Call<RemoveHardwareWizardDialogFn> kRemoveHardwareWizardDialog{
+    {"RemoveHardwareWizardDialog", Bridge::kUtilityLib}, 0, 0, nullptr};
+const Call<MySetForegroundNHWdDialogFn> kMySetForegroundNHWdDialog{
+    {"MySetForegroundNHWdDialog", Bridge::kUtilityLib}, 0, 0, nullptr};
+const Call<SystemRefreshFn> kSystemRefresh{{"SystemRefresh", Bridge::kUtilityLib}, 0, 0,
+                                           "Call SystemRefresh(%s,%s)"};
+const Bridge::EntryPoint kSystemRefreshOnly{"SystemRefreshOnly", Bridge::kUtilityLib};
+const Call<RemoveUnknownDevFn> kRemoveUnknownDev{{"RemoveUnknownDev", Bridge::kUtilityLib}, 0, 0,
+                                                 "Call RemoveUnknownDev(%s,%s)"};
+const Call<SaveFileFn> kSaveFile{{"SaveFile", Bridge::kUtilityLib}, 0, 0, "Call SaveFile(%s,%s,%d)"};
+const Call<GetDiskFreeSpaceZNFn> kGetDiskFreeSpaceZN{{"GetDiskFreeSpaceZN", Bridge::kUtilityLib},
+                                                     0, 0, "Call GetDiskFreeSpaceZN(%s)"};
+const Call<MyGetDeviceIDFromPortFn> kMyGetDeviceIDFromPort{
+    {"MyGetDeviceIDFromPort", Bridge::kUtilityLib}, 0, 0, "Call MyGetDeviceIDFromPort"};
+
+const Call<MyInstallFn> kMyInstall{{"MyInstall", Bridge::kInstallerLib}, 0, 0,
+                                   "Call MyInstall(%d,%s,%s,%d)"};
+const Call<MyCreateShortCutFn> kMyCreateShortCut{{"MyCreateShortCut", Bridge::kInstallerLib}, 0, 0,
+                                                 "Call MyCreateShortCut(%d,%s,%s)"};
+
+const Call<DiagnosisFn> kDiagnosis{{"Diagnosis", Bridge::kDiagnosisLib}, 0, 0,
+                                   "Call Diagnosis(%s,%s,%s,%s)"};
+const Call<DiagnosisExFn> kDiagnosisEx{{"DiagnosisEx", Bridge::kDiagnosisLib}, 0, 0,
+                                       "Call DiagnosisEx(%s,%s,%s,%s,%d)"};
+
+const Call<PrintTestPageFn> kPrintTestPage{{"PrintTestPage", Bridge::kTestPageLib}, kNotPrinted,
+                                           kNotPrinted, "Call PrintTestPage(%s,%s,%s,%s,%s)"};
+const Call<MetaTestPageFn> kMetaTestPage{{"MetaTestPage", Bridge::kTestPageLib}, kNotPrinted,
+                                         kNotPrinted, "Call MetaTestPage(%s,%s)"};
+const Call<PrintPrnFileFn> kPrintPrnFile{{"PrintPrnFile", Bridge::kTestPageLib}, kNotPrinted,
+                                         kNotPrinted, "Call PrintPrnFile(%s,%s)"};
+
+const Call<MyGetPrinterDescFn> kMyGetPrinterDesc{{"MyGetPrinterDesc", Bridge::kNetworkManagerLib},
+                                                 -1, -1, "Call MyGetPrinterDesc(%s)"};
+const Call<MyGetIPXFn> kMyGetIPX{{"MyGetIPX", Bridge::kNetworkManagerLib}, 0, 0, "Call MyGetIPX(%s)"};
+const Call<MySetNetworkPortFn> kMySetNetworkPort{{"MySetNetworkPort", Bridge::kNetworkManagerLib},
+                                                 0, 0, "Call MySetNetworkPort(%s,%s,%s,%s,%s,%d)"};
+const Call<MySetNetworkPortExFn> kMySetNetworkPortEx{
+    {"MySetNetworkPortEx", Bridge::kNetworkManagerLib}, 0, 0,
+    "Call MySetNetworkPortEx(%s,%s,%s,%s,%s,%s,%s,%d)"};
+const Call<MyDelNetworkPortFn> kMyDelNetworkPort{{"MyDelNetworkPort", Bridge::kNetworkManagerLib},
+                                                 0, 0, "Call MyDelNetworkPort(%s,%s,%d)"};
+const Bridge::EntryPoint kGetNetworkPrinter{"GetNetworkPrinter", Bridge::kNetworkManagerLib};
+const Bridge::EntryPoint kMyDelNetworkMonitor{"MyDelNetworkMonitor", Bridge::kNetworkManagerLib};
+const Bridge::EntryPoint kMyVerifyPrinter{"MyVerifyPrinter", Bridge::kNetworkManagerLib};
+
+const Call<PreinstallFn> kPreinstall{{"Preinstall", Bridge::kPreInstallerLib}, 0, 0,
+                                     "Call Preinstall(%s,%d)"};
+
+const Call<DoRemoteInstallFn> kDoRemoteInstall{{"DoRemoteInstall", Bridge::kRemoteInstallLib}, 0, 0,
+                                               nullptr};
+const Bridge::EntryPoint kCheckRemoteAdmin{"CheckRemoteAdmin", Bridge::kRemoteInstallLib};
+const Bridge::EntryPoint kCheckLogonUser{"CheckLogonUser", Bridge::kRemoteInstallLib};
+
+const Call<SetIPFn> kSetIP{{"SetIP", Bridge::kSetIpLib}, machine::kProcNotFound, kProcessAborted,
+                           "Call SetIP(%s,%s,%s,%s)"};
+const Call<GetNetPrinterFn> kGetNetPrinter{{"GetNetPrinter", Bridge::kSetIpLib}, 1, 1,
+                                           "Call GetNetPrinter(%d,%d,%d)"};
+const Bridge::EntryPoint kVerifyNetworkPrinter{"VerifyNetworkPrinter", Bridge::kSetIpLib};
+
+// Every entry point, for HasEntryPoint.
+const Bridge::EntryPoint* const kEntryPoints[] = {
+    &kGetDevicePort, &kStartPreventPnP, &kEndPreventPnP, &kRemoveHardwareWizardDialog,
+    &kMySetForegroundNHWdDialog, &kSystemRefresh, &kSystemRefreshOnly, &kRemoveUnknownDev,
+    &kSaveFile, &kGetDiskFreeSpaceZN, &kMyGetDeviceIDFromPort,
+    &kMyInstall, &kMyCreateShortCut,
+    &kDiagnosis, &kDiagnosisEx,
+    &kPrintTestPage, &kMetaTestPage, &kPrintPrnFile,
+    &kMyGetPrinterDesc, &kMyGetIPX, &kMySetNetworkPort, &kMySetNetworkPortEx, &kMyDelNetworkPort,
+    &kGetNetworkPrinter, &kMyDelNetworkMonitor, &kMyVerifyPrinter,
+    &kPreinstall,
+    &kDoRemoteInstall, &kCheckRemoteAdmin, &kCheckLogonUser,
+    &kSetIP, &kGetNetPrinter, &kVerifyNetworkPrinter,
 };
 
-struct EntryPoint {
-    CExternalFnt::Entry entry;
-    CExternalFnt::Library library;
-    const char* name;
-};
-
-const LibraryEntry kLibraryTable[] = {
-    {"INSTALLER_DLL", ".\\data\\Znrun.dll", Kind::kLibrary, CExternalFnt::kInstallerLib,
-     "installer"},
-    {"UTILITY_DLL", ".\\data\\Znutil.dll", Kind::kLibrary, CExternalFnt::kUtilityLib,
-     "Utility"},
-    {"REMOTE_INSTALL_DLL", ".\\data\\Znrmtint.dll", Kind::kLibrary, CExternalFnt::kRemoteInstallLib,
-     "Remote"},
-    {"DIAGNOSIS_DLL", ".\\data\\Zndiag.dll", Kind::kLibrary, CExternalFnt::kDiagnosisLib,
-     "Diagnosis"},
-    {"TESTPAGE_DLL", ".\\data\\Zndiag.dll", Kind::kTestPage, CExternalFnt::kTestPageLib,
-     "TestPage"},
-    {"NETWORKMAN_DLL", ".\\data\\ZnNetMan.dll", Kind::kNetworkManager,
-     CExternalFnt::kNetworkManagerLib, "Netmanager"},
-    {"RESOURCE_DLL", ".\\ZNres.dll", Kind::kLibrary, CExternalFnt::kResourceLib,
-     "Resource"},
-    {"UNINSTALLER_EXE", ".\\data\\ZNDelAll.exe", Kind::kProgram, kUninstaller, nullptr},
-    {"ZNOPEN_EXE", ".\\data\\Znopen.exe", Kind::kProgram, kManualViewer, nullptr},
-    {"PREINSTALLER_DLL", ".\\data\\ZNpre.dll", Kind::kLibrary, CExternalFnt::kPreInstallerLib,
-     "Preinstaller"},
-    {"SETIP_DLL", ".\\data\\Setip.dll", Kind::kLibrary, CExternalFnt::kSetIpLib,
-     "SetIP"},
-};
-
-// Entry points in the order they are resolved, library by library.
-const EntryPoint kEntryPoints[] = {
-    {CExternalFnt::kGetDevicePort, CExternalFnt::kUtilityLib, "GetDevicePort"},
-    {CExternalFnt::kStartPreventPnP, CExternalFnt::kUtilityLib, "StartPreventPnP"},
-    {CExternalFnt::kEndPreventPnP, CExternalFnt::kUtilityLib, "EndPreventPnP"},
-    {CExternalFnt::kRemoveHardwareWizardDialog, CExternalFnt::kUtilityLib, "RemoveHardwareWizardDialog"},
-    {CExternalFnt::kMySetForegroundNHWdDialog, CExternalFnt::kUtilityLib, "MySetForegroundNHWdDialog"},
-    {CExternalFnt::kSystemRefresh, CExternalFnt::kUtilityLib, "SystemRefresh"},
-    {CExternalFnt::kSystemRefreshOnly, CExternalFnt::kUtilityLib, "SystemRefreshOnly"},
-    {CExternalFnt::kRemoveUnknownDev, CExternalFnt::kUtilityLib, "RemoveUnknownDev"},
-    {CExternalFnt::kSaveFile, CExternalFnt::kUtilityLib, "SaveFile"},
-    {CExternalFnt::kGetDiskFreeSpaceZN, CExternalFnt::kUtilityLib, "GetDiskFreeSpaceZN"},
-    {CExternalFnt::kMyGetDeviceIDFromPort, CExternalFnt::kUtilityLib, "MyGetDeviceIDFromPort"},
-    {CExternalFnt::kMyInstall, CExternalFnt::kInstallerLib, "MyInstall"},
-    {CExternalFnt::kMyCreateShortCut, CExternalFnt::kInstallerLib, "MyCreateShortCut"},
-    {CExternalFnt::kDiagnosis, CExternalFnt::kDiagnosisLib, "Diagnosis"},
-    {CExternalFnt::kDiagnosisEx, CExternalFnt::kDiagnosisLib, "DiagnosisEx"},
-    {CExternalFnt::kPrintTestPage, CExternalFnt::kTestPageLib, "PrintTestPage"},
-    {CExternalFnt::kMetaTestPage, CExternalFnt::kTestPageLib, "MetaTestPage"},
-    {CExternalFnt::kPrintPrnFile, CExternalFnt::kTestPageLib, "PrintPrnFile"},
-    {CExternalFnt::kMyGetPrinterDesc, CExternalFnt::kNetworkManagerLib, "MyGetPrinterDesc"},
-    {CExternalFnt::kMyGetIPX, CExternalFnt::kNetworkManagerLib, "MyGetIPX"},
-    {CExternalFnt::kMySetNetworkPort, CExternalFnt::kNetworkManagerLib, "MySetNetworkPort"},
-    {CExternalFnt::kMySetNetworkPortEx, CExternalFnt::kNetworkManagerLib, "MySetNetworkPortEx"},
-    {CExternalFnt::kMyDelNetworkPort, CExternalFnt::kNetworkManagerLib, "MyDelNetworkPort"},
-    {CExternalFnt::kGetNetworkPrinter, CExternalFnt::kNetworkManagerLib, "GetNetworkPrinter"},
-    {CExternalFnt::kMyDelNetworkMonitor, CExternalFnt::kNetworkManagerLib, "MyDelNetworkMonitor"},
-    {CExternalFnt::kMyVerifyPrinter, CExternalFnt::kNetworkManagerLib, "MyVerifyPrinter"},
-    {CExternalFnt::kPreinstall, CExternalFnt::kPreInstallerLib, "Preinstall"},
-    {CExternalFnt::kDoRemoteInstall, CExternalFnt::kRemoteInstallLib, "DoRemoteInstall"},
-    {CExternalFnt::kCheckRemoteAdmin, CExternalFnt::kRemoteInstallLib, "CheckRemoteAdmin"},
-    {CExternalFnt::kCheckLogonUser, CExternalFnt::kRemoteInstallLib, "CheckLogonUser"},
-    {CExternalFnt::kSetIP, CExternalFnt::kSetIpLib, "SetIP"},
-    {CExternalFnt::kGetNetPrinter, CExternalFnt::kSetIpLib, "GetNetPrinter"},
-    {CExternalFnt::kVerifyNetworkPrinter, CExternalFnt::kSetIpLib, "VerifyNetworkPrinter"},
-};
-static_assert(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]) == CExternalFnt::kEntryCount);
-
-const char* EntryName(CExternalFnt::Entry entry)
+// A pointer as the log prints it: its low 32 bits as a signed number.
+int LogNumber(const void* pointer)
 {
-    return kEntryPoints[entry].name;
+    return static_cast<int>(reinterpret_cast<intptr_t>(pointer));
 }
 
 // A zeroed out-buffer of a fixed size, read back up to its first NUL.
@@ -140,6 +152,40 @@ std::vector<std::string> SplitPorts(const std::vector<char>& buffer, int32_t cou
     return ports;
 }
 
+enum Program { kUninstaller, kManualViewer };
+
+// One row of the library and program table, in loading order.
+struct LibraryEntry {
+    const char* key;
+    const char* defaultPath;
+    Kind kind;
+    int slot;                 // library slot, or which program path
+    const char* displayName;  // in "Load %s DLL fail (%s)"
+};
+
+const LibraryEntry kLibraryTable[] = {
+    {"INSTALLER_DLL", ".\\data\\Znrun.dll", Kind::kLibrary, CExternalFnt::kInstallerLib,
+     "installer"},
+    {"UTILITY_DLL", ".\\data\\Znutil.dll", Kind::kLibrary, CExternalFnt::kUtilityLib,
+     "Utility"},
+    {"REMOTE_INSTALL_DLL", ".\\data\\Znrmtint.dll", Kind::kLibrary, CExternalFnt::kRemoteInstallLib,
+     "Remote"},
+    {"DIAGNOSIS_DLL", ".\\data\\Zndiag.dll", Kind::kLibrary, CExternalFnt::kDiagnosisLib,
+     "Diagnosis"},
+    {"TESTPAGE_DLL", ".\\data\\Zndiag.dll", Kind::kTestPage, CExternalFnt::kTestPageLib,
+     "TestPage"},
+    {"NETWORKMAN_DLL", ".\\data\\ZnNetMan.dll", Kind::kNetworkManager,
+     CExternalFnt::kNetworkManagerLib, "Netmanager"},
+    {"RESOURCE_DLL", ".\\ZNres.dll", Kind::kLibrary, CExternalFnt::kResourceLib,
+     "Resource"},
+    {"UNINSTALLER_EXE", ".\\data\\ZNDelAll.exe", Kind::kProgram, kUninstaller, nullptr},
+    {"ZNOPEN_EXE", ".\\data\\Znopen.exe", Kind::kProgram, kManualViewer, nullptr},
+    {"PREINSTALLER_DLL", ".\\data\\ZNpre.dll", Kind::kLibrary, CExternalFnt::kPreInstallerLib,
+     "Preinstaller"},
+    {"SETIP_DLL", ".\\data\\Setip.dll", Kind::kLibrary, CExternalFnt::kSetIpLib,
+     "SetIP"},
+};
+
 // The key from the platform variant, else from the section itself, else the
 // default; the test-page library falls back to the diagnosis library of the
 // plain section.
@@ -157,7 +203,7 @@ std::string ConfiguredPath(const LibraryEntry& entry, const std::string& section
 
 }  // namespace
 
-CExternalFnt::CExternalFnt(CLog& log) : log_(log), entries_(kEntryCount, nullptr) {}
+CExternalFnt::CExternalFnt(CLog& log) : log_(log) {}
 
 CExternalFnt::~CExternalFnt()
 {
@@ -167,13 +213,11 @@ CExternalFnt::~CExternalFnt()
 bool CExternalFnt::Load(const std::string& section, const CHelperConfig& config)
 {
     LoadLibraries(section, config);
-    ResolveEntryPoints();
     return true;
 }
 
 void CExternalFnt::Release()
 {
-    std::fill(entries_.begin(), entries_.end(), nullptr);
     for (machine::LibraryHandle& library : libraries_) {
         machine::FreeLibrary(library);
         library = nullptr;
@@ -187,9 +231,9 @@ machine::LibraryHandle CExternalFnt::ResourceLibrary() const
 
 bool CExternalFnt::HasEntryPoint(const char* name) const
 {
-    for (const EntryPoint& point : kEntryPoints)
-        if (std::strcmp(point.name, name) == 0)
-            return entries_[point.entry] != nullptr;
+    for (const EntryPoint* point : kEntryPoints)
+        if (std::strcmp(point->name, name) == 0)
+            return Address(*point) != nullptr;
     return false;
 }
 
@@ -229,34 +273,60 @@ void CExternalFnt::LoadOne(int slot, const char* displayName, const std::string&
         log_.WriteError(error, "Load %s DLL fail (%s)", displayName, path.c_str());
 }
 
-void CExternalFnt::ResolveEntryPoints()
+// The libraries do not change between Load and Release, so looking an entry
+// point up by name each time gives the answer a lookup at load would.
+void* CExternalFnt::Address(const EntryPoint& point) const
 {
-    for (const EntryPoint& point : kEntryPoints)
-        entries_[point.entry] = machine::LibrarySymbol(libraries_[point.library], point.name);
+    return machine::LibrarySymbol(libraries_[point.library], point.name);
 }
 
 template <class Fn>
-Fn CExternalFnt::Find(Entry entry) const
+Fn CExternalFnt::Find(const HelperCall<Fn>& entry) const
 {
-    void* address = entries_[entry];
+    void* address = Address(entry);
     if (!address) {
-        log_.Write("Call %s ==> NULL", EntryName(entry));
+        log_.Write("Call %s ==> NULL", entry.name);
         return nullptr;
     }
     return reinterpret_cast<Fn>(address);
 }
 
-template <class Result, class Fn, class... Args>
-std::optional<Result> CExternalFnt::Guard(Entry entry, Fn fn, Args... args) const
+template <class Fn, class... LogArgs, class... Args>
+auto CExternalFnt::Run(const HelperCall<Fn>& entry, Fn fn, const std::tuple<LogArgs...>& logArgs,
+                       Args... args) const
 {
-    Result result{};
-    const machine::CallOutcome outcome =
-        machine::GuardedCall([&] { result = static_cast<Result>(fn(args...)); });
-    if (outcome != machine::CallOutcome::kReturned) {
-        log_.Write("Call %s() ==> GPF!!!!", EntryName(entry));
-        return std::nullopt;
+    if (entry.logForm != nullptr) {
+        // The forms are the table's own constants, each written for the
+        // arguments its entry point logs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+        std::apply([&](auto... logged) { log_.Write(entry.logForm, logged...); }, logArgs);
+#pragma GCC diagnostic pop
     }
-    return result;
+    typename HelperCall<Fn>::ResultType result{};
+    const machine::CallOutcome outcome = machine::GuardedCall([&] { result = fn(args...); });
+    if (outcome != machine::CallOutcome::kReturned) {
+        log_.Write("Call %s() ==> GPF!!!!", entry.name);
+        return std::optional<decltype(result)>();
+    }
+    return std::optional(result);
+}
+
+template <class Fn, class... LogArgs, class... Args>
+auto CExternalFnt::CallLogging(const HelperCall<Fn>& entry, const std::tuple<LogArgs...>& logArgs,
+                               Args... args) const
+{
+    const Fn fn = Find(entry);
+    if (!fn)
+        return entry.missing;
+    return Run(entry, fn, logArgs, args...).value_or(entry.faulted);
+}
+
+template <class Fn, class... Args>
+auto CExternalFnt::Call(const HelperCall<Fn>& entry, Args... args) const
+{
+    return CallLogging(entry, std::tuple(args...), args...);
 }
 
 bool CExternalFnt::GetDevicePort(const std::string& manufacturer, const std::string& model,
@@ -265,15 +335,13 @@ bool CExternalFnt::GetDevicePort(const std::string& manufacturer, const std::str
 {
     ports.clear();
     portCount = -1;
-    auto fn = Find<GetDevicePortFn>(kGetDevicePort);
+    const GetDevicePortFn fn = Find(kGetDevicePort);
     if (!fn)
         return false;
-    log_.Write("Call GetDevicePort(%s,%s,%s,lpPort,lpdwPortNum)", manufacturer.c_str(),
-               model.c_str(), vidPid.c_str());
     std::vector<char> buffer(HELPER_PORT_BUFFER_SIZE, '\0');
     uint32_t count = 0;
-    const auto result = Guard<HelperBool>(kGetDevicePort, fn, manufacturer.c_str(), model.c_str(),
-                                          vidPid.c_str(), buffer.data(), &count);
+    const auto result = Run(kGetDevicePort, fn, std::tuple(manufacturer.c_str(), model.c_str(), vidPid.c_str()),
+                            manufacturer.c_str(), model.c_str(), vidPid.c_str(), buffer.data(), &count);
     if (!result)
         return false;
     portCount = static_cast<int32_t>(count);
@@ -284,89 +352,52 @@ bool CExternalFnt::GetDevicePort(const std::string& manufacturer, const std::str
 
 bool CExternalFnt::StartPreventPnP(const std::string& param) const
 {
-    auto fn = Find<StartPreventPnPFn>(kStartPreventPnP);
-    if (!fn)
-        return false;
-    log_.Write("Call StartPreventPnP(%s)", param.c_str());
-    return Guard<HelperBool>(kStartPreventPnP, fn, param.c_str()).value_or(0) != 0;
+    return Call(kStartPreventPnP, param.c_str()) != 0;
 }
 
 bool CExternalFnt::EndPreventPnP(const std::string& param) const
 {
-    auto fn = Find<EndPreventPnPFn>(kEndPreventPnP);
-    if (!fn)
-        return false;
-    log_.Write("Call EndPreventPnP(%s)", param.c_str());
-    return Guard<HelperBool>(kEndPreventPnP, fn, param.c_str()).value_or(0) != 0;
+    return Call(kEndPreventPnP, param.c_str()) != 0;
 }
 
 bool CExternalFnt::RemoveHardwareWizardDialog() const
 {
-    auto fn = Find<RemoveHardwareWizardDialogFn>(kRemoveHardwareWizardDialog);
-    if (!fn)
-        return false;
-    return Guard<HelperBool>(kRemoveHardwareWizardDialog, fn).value_or(0) != 0;
+    return Call(kRemoveHardwareWizardDialog) != 0;
 }
 
 bool CExternalFnt::MySetForegroundNHWdDialog() const
 {
-    auto fn = Find<MySetForegroundNHWdDialogFn>(kMySetForegroundNHWdDialog);
-    if (!fn)
-        return false;
-    return Guard<HelperBool>(kMySetForegroundNHWdDialog, fn).value_or(0) != 0;
+    return Call(kMySetForegroundNHWdDialog) != 0;
 }
 
 bool CExternalFnt::SystemRefresh(const std::string& manufacturerModel,
                                  const std::string& vidPid) const
 {
-    auto fn = Find<SystemRefreshFn>(kSystemRefresh);
-    if (!fn)
-        return false;
-    log_.Write("Call SystemRefresh(%s,%s)", manufacturerModel.c_str(), vidPid.c_str());
-    return Guard<HelperBool>(kSystemRefresh, fn, manufacturerModel.c_str(), vidPid.c_str())
-               .value_or(0) != 0;
+    return Call(kSystemRefresh, manufacturerModel.c_str(), vidPid.c_str()) != 0;
 }
 
 bool CExternalFnt::RemoveUnknownDev(const std::string& manufacturerModel,
                                     const std::string& vidPid) const
 {
-    auto fn = Find<RemoveUnknownDevFn>(kRemoveUnknownDev);
-    if (!fn)
-        return false;
-    log_.Write("Call RemoveUnknownDev(%s,%s)", manufacturerModel.c_str(), vidPid.c_str());
-    return Guard<HelperBool>(kRemoveUnknownDev, fn, manufacturerModel.c_str(), vidPid.c_str())
-               .value_or(0) != 0;
+    return Call(kRemoveUnknownDev, manufacturerModel.c_str(), vidPid.c_str()) != 0;
 }
 
 int32_t CExternalFnt::SaveFile(const std::string& file, const std::string& machineKey,
                                int32_t reserved) const
 {
-    auto fn = Find<SaveFileFn>(kSaveFile);
-    if (!fn)
-        return 0;
-    log_.Write("Call SaveFile(%s,%s,%d)", file.c_str(), machineKey.c_str(), reserved);
-    return Guard<int32_t>(kSaveFile, fn, file.c_str(), machineKey.c_str(), reserved).value_or(0);
+    return Call(kSaveFile, file.c_str(), machineKey.c_str(), reserved);
 }
 
 uint32_t CExternalFnt::GetDiskFreeSpaceZN(const std::string& directory) const
 {
-    auto fn = Find<GetDiskFreeSpaceZNFn>(kGetDiskFreeSpaceZN);
-    if (!fn)
-        return 0;
-    log_.Write("Call GetDiskFreeSpaceZN(%s)", directory.c_str());
-    return Guard<uint32_t>(kGetDiskFreeSpaceZN, fn, directory.c_str()).value_or(0);
+    return Call(kGetDiskFreeSpaceZN, directory.c_str());
 }
 
 int32_t CExternalFnt::MyGetDeviceIDFromPort(const std::string& port, std::string& deviceId) const
 {
     deviceId.clear();
-    auto fn = Find<MyGetDeviceIDFromPortFn>(kMyGetDeviceIDFromPort);
-    if (!fn)
-        return 0;
-    log_.Write("Call MyGetDeviceIDFromPort");
     std::vector<char> buffer(HELPER_DEVICE_ID_SIZE, '\0');
-    const int32_t result =
-        Guard<int32_t>(kMyGetDeviceIDFromPort, fn, port.c_str(), buffer.data()).value_or(0);
+    const int32_t result = Call(kMyGetDeviceIDFromPort, port.c_str(), buffer.data());
     if (result != 0)
         deviceId = TextUpToNul(buffer);
     return result;
@@ -375,104 +406,53 @@ int32_t CExternalFnt::MyGetDeviceIDFromPort(const std::string& port, std::string
 int32_t CExternalFnt::MyInstall(int32_t reserved, const std::string& installingKey,
                                 const std::string& itemKey, int32_t installed) const
 {
-    auto fn = Find<MyInstallFn>(kMyInstall);
-    if (!fn)
-        return 0;
-    log_.Write("Call MyInstall(%d,%s,%s,%d)", reserved, installingKey.c_str(), itemKey.c_str(),
-               installed);
-    return Guard<int32_t>(kMyInstall, fn, reserved, installingKey.c_str(), itemKey.c_str(),
-                          installed)
-        .value_or(0);
+    return Call(kMyInstall, reserved, installingKey.c_str(), itemKey.c_str(), installed);
 }
 
 int32_t CExternalFnt::MyCreateShortCut(int32_t reserved, const std::string& installingKey,
                                        const std::string& shortcutKey) const
 {
-    auto fn = Find<MyCreateShortCutFn>(kMyCreateShortCut);
-    if (!fn)
-        return 0;
-    log_.Write("Call MyCreateShortCut(%d,%s,%s)", reserved, installingKey.c_str(),
-               shortcutKey.c_str());
-    return Guard<int32_t>(kMyCreateShortCut, fn, reserved, installingKey.c_str(),
-                          shortcutKey.c_str())
-        .value_or(0);
+    return Call(kMyCreateShortCut, reserved, installingKey.c_str(), shortcutKey.c_str());
 }
 
 int32_t CExternalFnt::Diagnosis(const std::string& manufacturer, const std::string& printer,
                                 const std::string& model, const std::string& vidPid) const
 {
-    auto fn = Find<DiagnosisFn>(kDiagnosis);
-    if (!fn)
-        return 0;
-    log_.Write("Call Diagnosis(%s,%s,%s,%s)", manufacturer.c_str(), printer.c_str(),
-               model.c_str(), vidPid.c_str());
-    return Guard<int32_t>(kDiagnosis, fn, manufacturer.c_str(), printer.c_str(), model.c_str(),
-                          vidPid.c_str())
-        .value_or(0);
+    return Call(kDiagnosis, manufacturer.c_str(), printer.c_str(), model.c_str(), vidPid.c_str());
 }
 
 int32_t CExternalFnt::DiagnosisEx(const std::string& manufacturer, const std::string& printer,
                                   const std::string& model, const std::string& vidPid,
                                   int32_t reserved) const
 {
-    auto fn = Find<DiagnosisExFn>(kDiagnosisEx);
-    if (!fn)
-        return 0;
-    log_.Write("Call DiagnosisEx(%s,%s,%s,%s,%d)", manufacturer.c_str(), printer.c_str(),
-               model.c_str(), vidPid.c_str(), reserved);
-    return Guard<int32_t>(kDiagnosisEx, fn, manufacturer.c_str(), printer.c_str(), model.c_str(),
-                          vidPid.c_str(), reserved)
-        .value_or(0);
+    return Call(kDiagnosisEx, manufacturer.c_str(), printer.c_str(), model.c_str(), vidPid.c_str(),
+                reserved);
 }
 
 int32_t CExternalFnt::PrintTestPage(const std::string& printer, const std::string& param2,
                                     const std::string& param3, const std::string& resourceLibrary,
                                     const std::string& param4) const
 {
-    constexpr int32_t kNotPrinted = -1;
-    auto fn = Find<PrintTestPageFn>(kPrintTestPage);
-    if (!fn)
-        return kNotPrinted;
-    log_.Write("Call PrintTestPage(%s,%s,%s,%s,%s)", printer.c_str(), param2.c_str(),
-               param3.c_str(), resourceLibrary.c_str(), param4.c_str());
-    return Guard<int32_t>(kPrintTestPage, fn, printer.c_str(), param2.c_str(), param3.c_str(),
-                          resourceLibrary.c_str(), param4.c_str())
-        .value_or(kNotPrinted);
+    return Call(kPrintTestPage, printer.c_str(), param2.c_str(), param3.c_str(),
+                resourceLibrary.c_str(), param4.c_str());
 }
 
 int32_t CExternalFnt::MetaTestPage(const std::string& printer, const std::string& param2) const
 {
-    constexpr int32_t kNotPrinted = -1;
-    auto fn = Find<MetaTestPageFn>(kMetaTestPage);
-    if (!fn)
-        return kNotPrinted;
-    log_.Write("Call MetaTestPage(%s,%s)", printer.c_str(), param2.c_str());
-    return Guard<int32_t>(kMetaTestPage, fn, printer.c_str(), param2.c_str()).value_or(kNotPrinted);
+    return Call(kMetaTestPage, printer.c_str(), param2.c_str());
 }
 
 int32_t CExternalFnt::PrintPrnFile(const std::string& printer, const std::string& param2) const
 {
-    constexpr int32_t kNotPrinted = -1;
-    auto fn = Find<PrintPrnFileFn>(kPrintPrnFile);
-    if (!fn)
-        return kNotPrinted;
-    log_.Write("Call PrintPrnFile(%s,%s)", printer.c_str(), param2.c_str());
-    return Guard<int32_t>(kPrintPrnFile, fn, printer.c_str(), param2.c_str()).value_or(kNotPrinted);
+    return Call(kPrintPrnFile, printer.c_str(), param2.c_str());
 }
 
 int32_t CExternalFnt::MyGetPrinterDesc(const std::string& address, std::string& description,
                                        int32_t flag) const
 {
-    constexpr int32_t kFailed = -1;
     description.clear();
-    auto fn = Find<MyGetPrinterDescFn>(kMyGetPrinterDesc);
-    if (!fn)
-        return kFailed;
-    log_.Write("Call MyGetPrinterDesc(%s)", address.c_str());
     std::vector<char> buffer(HELPER_PRINTER_DESC_SIZE, '\0');
-    const int32_t result =
-        Guard<int32_t>(kMyGetPrinterDesc, fn, address.c_str(), buffer.data(), flag)
-            .value_or(kFailed);
+    const int32_t result = Call(kMyGetPrinterDesc, address.c_str(), buffer.data(), flag);
     if (result == 0)
         description = TextUpToNul(buffer);
     return result;
@@ -481,13 +461,8 @@ int32_t CExternalFnt::MyGetPrinterDesc(const std::string& address, std::string& 
 int32_t CExternalFnt::MyGetIPX(const std::string& ipAddress, std::string& ipxAddress) const
 {
     ipxAddress.clear();
-    auto fn = Find<MyGetIPXFn>(kMyGetIPX);
-    if (!fn)
-        return 0;
-    log_.Write("Call MyGetIPX(%s)", ipAddress.c_str());
     std::vector<char> buffer(HELPER_IPX_ADDRESS_SIZE, '\0');
-    const int32_t result =
-        Guard<int32_t>(kMyGetIPX, fn, ipAddress.c_str(), buffer.data()).value_or(0);
+    const int32_t result = Call(kMyGetIPX, ipAddress.c_str(), buffer.data());
     if (result != 0)
         ipxAddress = TextUpToNul(buffer);
     return result;
@@ -497,14 +472,8 @@ int32_t CExternalFnt::MySetNetworkPort(const std::string& port, const std::strin
                                        const std::string& text1, const std::string& text2,
                                        const std::string& text3, int32_t flag) const
 {
-    auto fn = Find<MySetNetworkPortFn>(kMySetNetworkPort);
-    if (!fn)
-        return 0;
-    log_.Write("Call MySetNetworkPort(%s,%s,%s,%s,%s,%d)", port.c_str(), ipAddress.c_str(),
-               text1.c_str(), text2.c_str(), text3.c_str(), flag);
-    return Guard<int32_t>(kMySetNetworkPort, fn, port.c_str(), ipAddress.c_str(), text1.c_str(),
-                          text2.c_str(), text3.c_str(), flag)
-        .value_or(0);
+    return Call(kMySetNetworkPort, port.c_str(), ipAddress.c_str(), text1.c_str(), text2.c_str(),
+                text3.c_str(), flag);
 }
 
 int32_t CExternalFnt::MySetNetworkPortEx(const std::string& port, const std::string& ipAddress,
@@ -513,73 +482,48 @@ int32_t CExternalFnt::MySetNetworkPortEx(const std::string& port, const std::str
                                          const std::string& text2, const std::string& text3,
                                          int32_t flag) const
 {
-    auto fn = Find<MySetNetworkPortExFn>(kMySetNetworkPortEx);
-    if (!fn)
-        return 0;
-    log_.Write("Call MySetNetworkPortEx(%s,%s,%s,%s,%s,%s,%s,%d)", port.c_str(), ipAddress.c_str(),
-               callerText.c_str(), ipxAddress.c_str(), text1.c_str(), text2.c_str(), text3.c_str(),
-               flag);
-    return Guard<int32_t>(kMySetNetworkPortEx, fn, port.c_str(), ipAddress.c_str(),
-                          callerText.c_str(), ipxAddress.c_str(), text1.c_str(), text2.c_str(),
-                          text3.c_str(), flag)
-        .value_or(0);
+    return Call(kMySetNetworkPortEx, port.c_str(), ipAddress.c_str(), callerText.c_str(),
+                ipxAddress.c_str(), text1.c_str(), text2.c_str(), text3.c_str(), flag);
 }
 
 int32_t CExternalFnt::MyDelNetworkPort(const std::string& port, const std::string& text,
                                        int32_t flag) const
 {
-    auto fn = Find<MyDelNetworkPortFn>(kMyDelNetworkPort);
-    if (!fn)
-        return 0;
-    log_.Write("Call MyDelNetworkPort(%s,%s,%d)", port.c_str(), text.c_str(), flag);
-    return Guard<int32_t>(kMyDelNetworkPort, fn, port.c_str(), text.c_str(), flag).value_or(0);
+    return Call(kMyDelNetworkPort, port.c_str(), text.c_str(), flag);
 }
 
 int32_t CExternalFnt::Preinstall(const std::string& commandLine, void* window) const
 {
-    auto fn = Find<PreinstallFn>(kPreinstall);
-    if (!fn)
-        return 0;
-    log_.Write("Call Preinstall(%s,%d)", commandLine.c_str(),
-               static_cast<int>(reinterpret_cast<intptr_t>(window)));
-    return Guard<int32_t>(kPreinstall, fn, commandLine.c_str(), window).value_or(0);
+    return CallLogging(kPreinstall, std::tuple(commandLine.c_str(), LogNumber(window)),
+                       commandLine.c_str(), window);
 }
 
 uint32_t CExternalFnt::SetIP(const std::string& text1, const std::string& text2,
                              const std::string& text3, const std::string& text4) const
 {
-    auto fn = Find<SetIPFn>(kSetIP);
-    if (!fn)
-        return machine::kProcNotFound;
-    log_.Write("Call SetIP(%s,%s,%s,%s)", text1.c_str(), text2.c_str(), text3.c_str(),
-               text4.c_str());
-    return Guard<uint32_t>(kSetIP, fn, text1.c_str(), text2.c_str(), text3.c_str(), text4.c_str())
-        .value_or(kProcessAborted);
+    return Call(kSetIP, text1.c_str(), text2.c_str(), text3.c_str(), text4.c_str());
 }
 
 int32_t CExternalFnt::GetNetPrinter(std::vector<unsigned char>* records, uint32_t& size,
                                     uint32_t& count) const
 {
-    constexpr int32_t kNoPrinters = 1;
-    auto fn = Find<GetNetPrinterFn>(kGetNetPrinter);
+    const GetNetPrinterFn fn = Find(kGetNetPrinter);
     if (!fn)
-        return kNoPrinters;
+        return kGetNetPrinter.missing;
     if (records && records->size() < size)
         records->resize(size);
     void* buffer = records ? records->data() : nullptr;
-    log_.Write("Call GetNetPrinter(%d,%d,%d)", static_cast<int>(reinterpret_cast<intptr_t>(buffer)),
-               static_cast<int>(size), static_cast<int>(count));
-    return Guard<int32_t>(kGetNetPrinter, fn, buffer, &size, &count).value_or(kNoPrinters);
+    return Run(kGetNetPrinter, fn,
+               std::tuple(LogNumber(buffer), static_cast<int>(size), static_cast<int>(count)), buffer,
+               &size, &count)
+        .value_or(kGetNetPrinter.faulted);
 }
 
 int32_t CExternalFnt::DoRemoteInstall(const std::string& computer) const
 {
-    auto fn = Find<DoRemoteInstallFn>(kDoRemoteInstall);
-    if (!fn)
-        return 0;
     std::vector<char> name(HELPER_COMPUTER_NAME_SIZE, '\0');
     computer.copy(name.data(), name.size() - 1);
-    return Guard<int32_t>(kDoRemoteInstall, fn, name.data(), name.data()).value_or(0);
+    return Call(kDoRemoteInstall, name.data(), name.data());
 }
 
 int32_t CExternalFnt::DoRemoteInstall(char* jobRecord, size_t size) const

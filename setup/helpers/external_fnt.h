@@ -4,8 +4,10 @@
 // guarded calls below, which logs the call, tolerates a missing library or
 // entry point and turns a fault inside the helper into a failure result.
 //
-// The table of loaded libraries is written once by Load and only read
-// afterwards, so the guarded calls may be made from any thread.
+// Every entry point is one row of a table (name, library, C signature,
+// failure results, log form) and every call goes through one guarded-call
+// helper. The table of loaded libraries is written once by Load and only
+// read afterwards, so the guarded calls may be made from any thread.
 #pragma once
 
 #include "helpers/helper_api.h"
@@ -14,8 +16,8 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class CLog;
@@ -113,19 +115,36 @@ public:
         kInstallerLib, kUtilityLib, kRemoteInstallLib, kDiagnosisLib, kTestPageLib,
         kNetworkManagerLib, kResourceLib, kPreInstallerLib, kSetIpLib, kLibraryCount
     };
-    enum Entry : int;
+
+    // An entry point by name and library, and one the bridge calls, with
+    // its signature, failure results and log form; the table of entry
+    // points in external_fnt.cpp defines them.
+    struct EntryPoint;
+    template <class Fn>
+    struct HelperCall;
 
 private:
     void LoadLibraries(const std::string& section, const CHelperConfig& config);
     void LoadOne(int slot, const char* displayName, const std::string& path);
-    void ResolveEntryPoints();
 
+    // The entry point's address in its library, or null.
+    void* Address(const EntryPoint& point) const;
     // The entry point, or null after logging its "==> NULL" line.
     template <class Fn>
-    Fn Find(Entry entry) const;
-    // Calls `fn` guarded; empty after logging its "GPF" line when it faults.
-    template <class Result, class Fn, class... Args>
-    std::optional<Result> Guard(Entry entry, Fn fn, Args... args) const;
+    Fn Find(const HelperCall<Fn>& entry) const;
+    // Logs the call (with `logArgs`) and makes it guarded; empty after
+    // logging its "GPF" line when it faults.
+    template <class Fn, class... LogArgs, class... Args>
+    auto Run(const HelperCall<Fn>& entry, Fn fn, const std::tuple<LogArgs...>& logArgs,
+             Args... args) const;
+    // The whole call: the entry's "missing" result when it is not there,
+    // its "faulted" result when it faults, else what it returned.
+    template <class Fn, class... LogArgs, class... Args>
+    auto CallLogging(const HelperCall<Fn>& entry, const std::tuple<LogArgs...>& logArgs,
+                     Args... args) const;
+    // The same, logging the call's own arguments.
+    template <class Fn, class... Args>
+    auto Call(const HelperCall<Fn>& entry, Args... args) const;
 
     CLog& log_;
     std::array<machine::LibraryHandle, kLibraryCount> libraries_{};
@@ -133,5 +152,4 @@ private:
     std::string networkManagerPath_;
     std::string uninstallerPath_;
     std::string manualViewerPath_;
-    std::vector<void*> entries_;
 };

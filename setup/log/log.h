@@ -1,5 +1,8 @@
 // The installer's log: one plain-text file per run in the user's temporary
 // directory, the only diagnostic output of the product.
+//
+// Any thread may write: each entry goes to the file whole, a writer that
+// arrives while another writes waits for its turn, and no entry is lost.
 #pragma once
 
 #include "machine/log_file.h"

@@ -29,7 +29,13 @@ extern "C" {
 
 /* ---- Spooler entry points ------------------------------------------------ */
 
-/* Returns the job handle, or a null pointer when the filter library (or its
+/* Job handles are entries in the module's table of live jobs, safe to use
+ * from several threads (one job's calls one after another). A handle that is
+ * no live job (null, forged, or already closed) is refused without being
+ * dereferenced: the calls with a result return FALSE, and every call sets
+ * errno to EBADF (invalid handle). No exception leaves these calls.
+ *
+ * Returns the job handle, or a null pointer when the filter library (or its
  * DrvFBStartDoc) or memory is unavailable. */
 JOBHOOK_EXPORT void* DrvSplStartDoc(void* printer, uint32_t jobId);
 /* Takes all `count` bytes (and sets *written) or refuses them all (FALSE),
@@ -67,10 +73,14 @@ JOBHOOK_EXPORT void JobHookSetSpooler(const JobHookSpooler* spooler);
 typedef struct JobHookJobInfo {
     uint32_t status;            /* JOBHOOK_STATUS_* bits */
     uint32_t bufferedBytes;     /* bytes still waiting for the rest of a block */
-    uint32_t filterJobOpen;     /* started by command 1, not yet ended */
+    uint32_t filterJobOpen;     /* the filter holds a job handle (from command 1; kept
+                                   after a successful end of document, as the
+                                   filter decides what it means then) */
     uint32_t failedCommands;    /* command blocks that failed */
     uint32_t failedDataBlocks;  /* data blocks that failed or were malformed */
     uint32_t discardedBytes;    /* bytes thrown away at unknown block tags */
+    uint32_t documentOpen;      /* command 1 opened a document that no command 4
+                                   or 6 has ended */
 } JobHookJobInfo;
 
 #define JOBHOOK_STATUS_STARTED 0x1u

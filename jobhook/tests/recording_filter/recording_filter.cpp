@@ -64,12 +64,14 @@ __attribute__((visibility("default"))) uintptr_t DrvFBEndPage(uintptr_t a1, uint
     return Record("EndPage", {a1, a2, a3, a4, a5, a6});
 }
 
+#ifndef RECORDER_WITHOUT_END_DOC
 __attribute__((visibility("default"))) uintptr_t DrvFBEndDoc(uintptr_t a1, uintptr_t a2,
                                                              uintptr_t a3, uintptr_t a4,
                                                              uintptr_t a5, uintptr_t a6)
 {
     return Record("EndDoc", {a1, a2, a3, a4, a5, a6});
 }
+#endif
 
 __attribute__((visibility("default"))) uintptr_t DrvFBUpdatePInfo(uintptr_t a1, uintptr_t a2,
                                                                   uintptr_t a3, uintptr_t a4,

@@ -1,7 +1,11 @@
 #include "env_fixture.h"
 
 #include "machine/directories.h"
+#include "machine/errors.h"
 #include "registry/registry.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -199,6 +203,57 @@ TEST_F(EnvTest, SetDestinationMovesOnlyWhenTheDirectoryChanges)
     paths.SetDestination("");
     EXPECT_TRUE(Logged("Reset Destination Directory [C:\\Program Files\\Korvane\\KV Installer]"));
     EXPECT_EQ(paths.destinationDir, "C:\\Program Files\\Korvane\\KV Installer");
+}
+
+// A change of destination removes only the empty directories the run made;
+// empty directories that were there before belong to someone else.
+TEST_F(EnvTest, SetDestinationRemovesOnlyDirectoriesItCreated)
+{
+    WriteData("");
+    ASSERT_TRUE(Initialize());
+    CInstallPaths& paths = Env().Paths();
+    ASSERT_EQ(machine::CreateOneDirectory("C:\\Pre"), machine::kSuccess);
+    ASSERT_EQ(machine::CreateOneDirectory("C:\\Pre\\Existing"), machine::kSuccess);
+    for (const char* existing : {"C:\\Pre\\Existing", "C:\\Windows\\Inf"}) {
+        SCOPED_TRACE(existing);
+        paths.SetDestination(existing);
+        paths.SetDestination("C:\\Apps\\KV");
+        EXPECT_TRUE(machine::DirectoryExists(existing));
+    }
+
+    paths.SetDestination("C:\\Pre\\Existing\\New\\Deeper");
+    paths.SetDestination("C:\\Apps\\Other");
+    EXPECT_FALSE(machine::DirectoryExists("C:\\Pre\\Existing\\New"));
+    EXPECT_TRUE(machine::DirectoryExists("C:\\Pre\\Existing"));
+    EXPECT_EQ(paths.CreatedDirectories(), (std::vector<std::string>{"C:\\Apps", "C:\\Apps\\Other"}));
+}
+
+// A worker reads its snapshot while the wizard thread changes the
+// environment: the snapshot keeps the values it was taken with.
+TEST_F(EnvTest, AWorkersSnapshotStaysAsItWasTaken)
+{
+    WriteData("");
+    ASSERT_TRUE(Initialize());
+    const std::string macros = "$DEST_DIR$|$PORT$|$IP$|$LANG_ABBR$|$LCID$|$SRC_DIR$";
+    const std::string before = Env().ExpandMacros(macros);
+    const CInstallEnvSnapshot snapshot = Env().Snapshot();
+    EXPECT_EQ(snapshot.ExpandMacros(macros), before);
+
+    std::atomic<bool> changing{true};
+    std::string seen;
+    std::thread worker([&] {
+        while (changing)
+            seen = snapshot.ExpandMacros(macros);
+    });
+    for (int n = 0; n < 20; ++n) {
+        Env().Paths().SetDestination("C:\\Apps\\KV" + std::to_string(n));
+        Env().Paths().SetIP("10.0.0." + std::to_string(n));
+    }
+    changing = false;
+    worker.join();
+    EXPECT_EQ(seen, before);
+    EXPECT_EQ(snapshot.destinationDir, "C:\\Program Files\\Korvane\\KV Installer");
+    EXPECT_EQ(Env().Snapshot().destinationDir, "C:\\Apps\\KV19");
 }
 
 TEST_F(EnvTest, PortFollowsTheDefaultRule)
