@@ -4,6 +4,7 @@
 //
 //   profile_bench lines      a 2 MB file of one-character lines under one header
 //   profile_bench sections   20,000 sections of one line each
+//   profile_bench limit      as many one-character lines as one load accepts
 //
 // Each shape runs in its own process so that the peak memory is its own.
 #include <sys/resource.h>
@@ -23,10 +24,10 @@ namespace {
 constexpr std::size_t kLinesFileSize = 2 << 20;
 constexpr int kSectionCount = 20000;
 
-std::string OneCharacterLines()
+std::string OneCharacterLines(std::size_t count)
 {
     std::string text = "[S]\n";
-    while (text.size() < kLinesFileSize)
+    for (std::size_t i = 0; i < count; ++i)
         text += "k\n";
     return text;
 }
@@ -82,11 +83,13 @@ int main(int argc, char** argv)
 {
     const char* shape = argc > 1 ? argv[1] : "";
     if (std::strcmp(shape, "lines") == 0)
-        Measure(shape, OneCharacterLines());
+        Measure(shape, OneCharacterLines(kLinesFileSize / 2));
     else if (std::strcmp(shape, "sections") == 0)
         Measure(shape, ManySections());
+    else if (std::strcmp(shape, "limit") == 0)
+        Measure(shape, OneCharacterLines(kMaxProfileLines));
     else {
-        std::fprintf(stderr, "usage: profile_bench lines|sections\n");
+        std::fprintf(stderr, "usage: profile_bench lines|sections|limit\n");
         return 2;
     }
     return 0;

@@ -62,6 +62,7 @@ std::string ErrorMessageText(uint32_t code)
         {kBadPathName, "The specified path is invalid."},
         {kAlreadyExists, "Cannot create a file when that file already exists."},
         {kFilenameTooLong, "The filename or extension is too long."},
+        {kFileTooLarge, "The file size exceeds the limit allowed and cannot be saved."},
         {kMoreData, "More data is available."},
         {kNoMoreItems, "No more data is available."},
         {kBadDatabase, "The configuration registry database is corrupt."},

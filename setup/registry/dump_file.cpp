@@ -4,7 +4,7 @@
 
 #include "machine/errors.h"
 #include "machine/files.h"
-#include "machine/profile_file.h"
+#include "machine/ini_file.h"
 #include "machine/reg_key.h"
 #include "profile/profile.h"
 #include "registry/key_access.h"
@@ -103,7 +103,7 @@ std::string DumpData(const ValueEntry& value)
     }
 }
 
-void DumpValues(machine::ProfileFileEditor& file, const std::string& section, MKEY key,
+void DumpValues(machine::IniFileEditor& file, const std::string& section, MKEY key,
                 uint32_t valueCount)
 {
     for (uint32_t i = 0; i < valueCount; ++i) {
@@ -117,7 +117,7 @@ void DumpValues(machine::ProfileFileEditor& file, const std::string& section, MK
     }
 }
 
-uint32_t DumpKey(machine::ProfileFileEditor& file, HKEY root, const char* rootName,
+uint32_t DumpKey(machine::IniFileEditor& file, HKEY root, const char* rootName,
                  const std::string& path)
 {
     machine::RegKey key;
@@ -218,15 +218,6 @@ KeyLocation LocateSection(std::string_view section)
     return {HKEY_LOCAL_MACHINE, std::string(section)};
 }
 
-// A dump file read into memory as the profile reader parses it. The lines
-// are taken as they stand: a dump holds registry data, not configuration
-// text, so neither defined strings nor escapes are converted.
-class DumpFileReader : public CProfile {
-public:
-    uint32_t Read(const char* fileName) { return LoadFile(fileName, &m_list); }
-    const SECTION_LIST* FirstSection() { return m_list.FindSection(nullptr); }
-};
-
 uint32_t LoadSection(const SECTION_LIST& section)
 {
     const KeyLocation location = LocateSection(section.name);
@@ -254,7 +245,7 @@ uint32_t CRegistry::SaveToFile(const char* keyPath, const char* fileName, HKEY r
     if (rootName == nullptr)
         return 0;
 
-    machine::ProfileFileEditor file;
+    machine::IniFileEditor file;
     if (uint32_t error = file.Load(fileName))
         return error;
     const uint32_t result = DumpKey(file, root, rootName, keyPath);
@@ -266,11 +257,13 @@ uint32_t CRegistry::LoadFromFile(const char* fileName)
 {
     if (IsEmpty(fileName))
         return machine::kInvalidParameter;
-    DumpFileReader reader;
-    if (uint32_t error = reader.Read(fileName))
+    // A dump holds registry data, not configuration text: its lines are
+    // taken as they stand, without defined strings or escapes.
+    CSectionList sections;
+    if (uint32_t error = CProfile::LoadSectionList(fileName, sections))
         return error;
     uint32_t firstError = 0;
-    for (const SECTION_LIST* section = reader.FirstSection(); section != nullptr;
+    for (const SECTION_LIST* section = sections.FindSection(nullptr); section != nullptr;
          section = section->next) {
         const uint32_t error = LoadSection(*section);
         if (firstError == 0)

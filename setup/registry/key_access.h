@@ -3,6 +3,7 @@
 #pragma once
 
 #include "machine/registry.h"
+#include "profile/text.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,7 @@ struct ValueEntry {
     std::string data;  // raw bytes as stored
 };
 
-inline bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
+using profile_text::IsEmpty;
 
 // "path\name"; a path that already ends in "\" only gets the name.
 std::string JoinKeyPath(std::string_view path, std::string_view name);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace machine {
@@ -32,6 +33,7 @@ enum WinError : uint32_t {
     kBadPathName = 161,
     kAlreadyExists = 183,
     kFilenameTooLong = 206,
+    kFileTooLarge = 223,
     kMoreData = 234,
     kNoMoreItems = 259,
     kBadDatabase = 1009,
@@ -49,5 +51,18 @@ uint32_t WinErrorFromErrno(int errnoValue);
 // The system's message text for an error number, as Windows words it;
 // empty for a number the layer does not know.
 std::string ErrorMessageText(uint32_t code);
+
+// Runs `work`, a callable returning a Windows error number, and turns a
+// failed allocation inside it into 8 (not enough memory), so that running
+// out of memory reaches the caller as a result, never as an exception.
+template <typename Work>
+uint32_t ReportingNoMemory(Work&& work) noexcept
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return kNotEnoughMemory;
+    }
+}
 
 }  // namespace machine

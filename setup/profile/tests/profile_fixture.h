@@ -1,5 +1,6 @@
 // Test access to the profile: real files in a private temporary directory,
-// and the protected steps of loading reached through a subclass.
+// and the protected steps of loading and of the typed values, which are
+// tested on their own, reached through a subclass.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,9 +24,6 @@ public:
     using CProfile::ProcessData;
     using CProfile::ReadOneLine;
     using CProfile::StringToDword;
-
-    CSectionList& List() { return m_list; }
-    const char* Path() const { return m_path; }
 };
 
 class ProfileFiles : public ::testing::Test {
@@ -58,7 +56,7 @@ protected:
 };
 
 // The keys of a section, in order.
-inline std::vector<std::string> Keys(CSectionList& list, const char* section)
+inline std::vector<std::string> Keys(const CSectionList& list, const char* section)
 {
     std::vector<std::string> keys;
     for (int i = 0; LINE_LIST* line = list.FindKey(list.FindSection(section), i); ++i)
@@ -67,7 +65,7 @@ inline std::vector<std::string> Keys(CSectionList& list, const char* section)
 }
 
 // The section names, in order.
-inline std::vector<std::string> Sections(CSectionList& list)
+inline std::vector<std::string> Sections(const CSectionList& list)
 {
     std::vector<std::string> names;
     for (SECTION_LIST* section = list.FindSection(nullptr); section != nullptr; section = section->next)
@@ -85,7 +83,7 @@ inline std::vector<std::string> SplitList(const char* buffer)
 }
 
 // The whole list in one line: "[Section]key=value;key;…" per section.
-inline std::string Dump(CSectionList& list)
+inline std::string Dump(const CSectionList& list)
 {
     std::string out;
     for (SECTION_LIST* section = list.FindSection(nullptr); section != nullptr; section = section->next) {
