@@ -43,7 +43,8 @@ bool WithinRecordLimits(std::string_view text)
     std::size_t sections = 0;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = profile_text::Trim(text.substr(0, end), profile_text::kBlanks, " \t\r");
+        const std::string_view line =
+            profile_text::Trim(text.substr(0, end), profile_text::kBlanks, " \t\r");
         text.remove_prefix(std::min(end + 1, text.size()));
         if (line.empty())
             continue;
@@ -76,19 +77,21 @@ DWORD CProfile::Create(const char* file, const char* definedFile, bool /*flag*/)
     // send them to a different file.
     if (IsEmpty(file) || std::strlen(file) >= sizeof m_path)
         return machine::kSuccess;
-    // A file that failed half way (memory ran out) is forgotten whole: a
-    // profile holds what its file says or nothing.
-    if (LoadFile(file, &m_list) == machine::kSuccess) {
+    // A file that memory ran out for is forgotten whole, which also gives
+    // the memory back: a profile holds what its file says or nothing.
+    const DWORD loaded = LoadFile(file, &m_list);
+    if (loaded == machine::kSuccess) {
         std::strcpy(m_path, file);
         m_loaded = true;
-    } else {
+    } else if (loaded == machine::kNotEnoughMemory) {
         m_list.ClearAll();
     }
     if (!m_loaded)
         return machine::kSuccess;
-    if (LoadFile(definedFile, &m_definedList) == machine::kSuccess)
+    const DWORD definedLoaded = LoadFile(definedFile, &m_definedList);
+    if (definedLoaded == machine::kSuccess)
         m_definedLoaded = true;
-    else
+    else if (definedLoaded == machine::kNotEnoughMemory)
         m_definedList.ClearAll();
     return machine::kSuccess;
 }

@@ -91,12 +91,13 @@ SECTION_LIST* CSectionList::AddSection(const char* name, const char* after)
     if (const auto found = m_index.find(folded.View()); found != m_index.end())
         return found->second.section;
 
+    SECTION_LIST* const previous = IsEmpty(after) ? nullptr : FindSection(after);
     try {
         auto section = std::make_unique<SECTION_LIST>();
         ClearSectionList(section.get());
         StoreCut(section->name, trimmed);
         m_index.emplace(std::string(folded.View()), SectionEntry{section.get(), nullptr});
-        LinkSection(section.get(), IsEmpty(after) ? nullptr : FindSection(after));
+        LinkSection(section.get(), previous);
         return section.release();
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -243,7 +243,8 @@ TEST_F(SectionList, AppendsAndLookupsFollowDeletions)
     EXPECT_EQ(c->previous, d);
     EXPECT_EQ(c->lines, nullptr);
     m_list.AddSection("E", "D");
-    EXPECT_EQ(Sections(m_list), (std::vector<std::string>{"A", "B", "D", "E", "c"}));
+    m_list.AddSection("F", "f");
+    EXPECT_EQ(Sections(m_list), (std::vector<std::string>{"A", "B", "D", "E", "c", "F"}));
 
     // A section record of another list is appended to by walking it.
     CSectionList other;
