@@ -56,7 +56,8 @@ void Measure(const char* shape, const std::string& text)
 {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("profile_bench_" + std::string(shape) + ".zni");
-    std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
 
     auto start = std::chrono::steady_clock::now();
     std::string bytes;

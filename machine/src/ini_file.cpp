@@ -55,7 +55,8 @@ uint32_t IniFileEditor::Load(std::string_view path)
                 break;
             }
             const size_t next = end + (rest.substr(end, 2) == "\r\n" ? 2 : 1);
-            lines_.push_back({std::string(rest.substr(0, end)), std::string(rest.substr(end, next - end))});
+            lines_.push_back(
+                {std::string(rest.substr(0, end)), std::string(rest.substr(end, next - end))});
             if (!styleKnown) {
                 newline_ = lines_.back().end;
                 styleKnown = true;

@@ -107,7 +107,8 @@ protected:
     char m_path[520] = {};
 
 private:
-    DWORD ListLines(const SECTION_LIST& section, char* buffer, unsigned long length, bool skipEmpty);
+    DWORD ListLines(const SECTION_LIST& section, char* buffer, unsigned long length,
+                    bool skipEmpty);
     const char* LookUpValue(const char* section, const char* key);
     DWORD ReadNumbers(const char* section, const char* key, DWORD* numbers, int count);
     DWORD WriteNumbers(const char* section, const char* key, const LONG* numbers, int count);
