@@ -3,7 +3,6 @@
 // typed getters and defined-string expansion.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,12 +11,6 @@
 #include "profile/profile.h"
 
 namespace {
-
-class FuzzProfile : public CProfile {
-public:
-    using CProfile::ConvertDefinedString;
-    CSectionList& List() { return m_list; }
-};
 
 // One file per fuzzing process, so parallel jobs do not share it.
 const std::string& InputPath()
@@ -34,18 +27,18 @@ void WriteInput(const uint8_t* data, size_t size)
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-void ReadEveryLine(FuzzProfile& profile, SECTION_LIST* section, std::string& buffer)
+void ReadEveryLine(CProfile& profile, const SECTION_LIST* section, std::string& buffer)
 {
     const unsigned long length = static_cast<unsigned long>(buffer.size());
     unsigned long needed = length;
     unsigned long count = 0;
-    profile.List().GetAllKey(section->name, buffer.data(), &needed, &count);
+    profile.Sections().GetAllKey(section->name, buffer.data(), &needed, &count);
     needed = 7;
-    profile.List().GetAllKey(section->name, buffer.data(), &needed, &count);
+    profile.Sections().GetAllKey(section->name, buffer.data(), &needed, &count);
     profile.GetAllKey(section->name, buffer.data(), length, false);
     profile.GetAllKey(section->name, buffer.data(), 13, true);
 
-    for (LINE_LIST* line = section->lines; line != nullptr; line = line->next) {
+    for (const LINE_LIST* line = section->lines; line != nullptr; line = line->next) {
         DWORD number = 0;
         DWORD colour = 0;
         SIZE size{};
@@ -58,9 +51,6 @@ void ReadEveryLine(FuzzProfile& profile, SECTION_LIST* section, std::string& buf
         profile.GetControl(section->name, line->key, &point);
         profile.GetControl(section->name, line->key, &colour);
         profile.GetControl(section->name, line->key, &rect);
-
-        std::snprintf(buffer.data(), buffer.size(), "%s%s", line->key, line->value);
-        profile.ConvertDefinedString(buffer.data(), length, true);
     }
 }
 
@@ -70,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     WriteInput(data, size);
     // The same bytes serve as the profile and as its defined-strings file.
-    FuzzProfile profile;
+    CProfile profile;
     profile.Create(InputPath().c_str(), InputPath().c_str());
 
     std::string buffer(8192, '\0');
     profile.GetSectionName(buffer.data(), static_cast<unsigned long>(buffer.size()), true);
     profile.GetSectionName(buffer.data(), 9, false);
-    for (SECTION_LIST* section = profile.List().FindSection(nullptr); section != nullptr;
+    for (const SECTION_LIST* section = profile.Sections().FindSection(nullptr); section != nullptr;
          section = section->next)
         ReadEveryLine(profile, section, buffer);
     return 0;

@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "machine/directories.h"
 #include "machine/files.h"
+#include "profile/text.h"
 
 #include <cstdio>
 #include <utility>
@@ -15,13 +16,6 @@ std::string Hex4(uint16_t value)
     char text[8];
     std::snprintf(text, sizeof(text), "%04X", static_cast<unsigned>(value));
     return text;
-}
-
-void ReplaceAll(std::string& text, const std::string& token, const std::string& value)
-{
-    for (size_t at = text.find(token); at != std::string::npos;
-         at = text.find(token, at + value.size()))
-        text.replace(at, token.size(), value);
 }
 
 }  // namespace
@@ -61,7 +55,7 @@ std::string CInstallEnvSnapshot::ExpandMacros(const std::string& text, uint16_t 
     };
     std::string result = text;
     for (const auto& [token, value] : macros) {
-        ReplaceAll(result, token, value);
+        profile_text::ReplaceAll(result, token, value);
         if (result.size() >= CProfileFile::kValueSize)
             result.resize(CProfileFile::kValueSize - 1);
     }
@@ -82,7 +76,7 @@ std::string CInstallEnv::ResolveFileName(const std::string& name, bool mustExist
     // The source directory is put in first, so a name that starts with it
     // counts as the absolute path it is.
     std::string text = name;
-    ReplaceAll(text, "$SRC_DIR$", sourceDir_);
+    profile_text::ReplaceAll(text, "$SRC_DIR$", sourceDir_);
 
     std::string path;
     const bool driveOnly = text.size() == 2 && text[1] == ':';

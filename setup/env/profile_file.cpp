@@ -28,13 +28,6 @@ bool ReadRaw(CProfile& profile, const char* section, const char* key, bool escap
     return true;
 }
 
-void ReplaceAll(std::string& text, const std::string& token, const std::string& value)
-{
-    for (size_t at = text.find(token); at != std::string::npos;
-         at = text.find(token, at + value.size()))
-        text.replace(at, token.size(), value);
-}
-
 // Whether the space-separated list holds the name as one of its words.
 bool ListHasWord(const std::string& names, const std::string& name)
 {
@@ -51,19 +44,7 @@ bool ListHasWord(const std::string& names, const std::string& name)
     return false;
 }
 
-// The profile's number rule, reached through a profile of its own.
-class NumberReader : public CProfile {
-public:
-    DWORD Read(const std::string& text) { return StringToDword(text.c_str()); }
-};
-
 }  // namespace
-
-DWORD ProfileNumber(const std::string& text)
-{
-    NumberReader reader;
-    return reader.Read(text);
-}
 
 CProfileFile::CProfileFile(const CInstallEnv& env) : env_(env) {}
 
@@ -108,7 +89,7 @@ void CProfileFile::ReplaceMessages(std::string& text) const
         const std::string key = text.substr(open + 1, close - open - 1);
         std::string message;
         if (!key.empty() && ReadRaw(message_, kMessagesSection, key.c_str(), true, message)) {
-            ReplaceAll(text, "@" + key + "@", message);
+            profile_text::ReplaceAll(text, "@" + key + "@", message);
             // A message may itself name messages; the cut keeps that finite.
             CutToValueSize(text);
         }

@@ -12,10 +12,6 @@
 
 class CInstallEnv;
 
-// The profiles' number rule ("0X1F", "31", "-1") for texts that are not
-// read through a profile key.
-DWORD ProfileNumber(const std::string& text);
-
 class CProfileFile {
 public:
     static constexpr size_t kValueSize = 16384;  // bytes, with the closing NUL

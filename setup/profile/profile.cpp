@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/error_boundary.h"
 #include "machine/errors.h"
 #include "machine/files.h"
 #include "profile/text.h"
@@ -17,19 +18,41 @@ constexpr unsigned long kLineCapacity = sizeof(LINE_LIST::value);
 // Room for "key = value" once defined strings are expanded.
 constexpr unsigned long kEntryCapacity = 32768;
 
+using profile_text::IsEmpty;
+
 bool IsLineEnd(char c)
 {
     return c == '\r' || c == '\n';
 }
 
-bool IsEmpty(const char* text)
-{
-    return text == nullptr || *text == '\0';
-}
-
 std::size_t ProcessedCapacity(std::string_view input)
 {
     return input.size() + static_cast<std::size_t>(std::count_if(input.begin(), input.end(), IsLineEnd)) + 1;
+}
+
+bool LooksLikeHeader(std::string_view line)
+{
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+// Whether the processed text holds no more records than one load accepts:
+// every non-blank line counts, so this is an upper bound of what Parsing
+// will build, found before anything is built.
+bool WithinRecordLimits(std::string_view text)
+{
+    std::size_t lines = 0;
+    std::size_t sections = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line =
+            profile_text::Trim(text.substr(0, end), profile_text::kBlanks, " \t\r");
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (line.empty())
+            continue;
+        if (LooksLikeHeader(line) ? ++sections > kMaxProfileSections : ++lines > kMaxProfileLines)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -43,32 +66,50 @@ CProfile::CProfile(const char* file, const char* definedFile)
 
 CProfile::~CProfile() = default;
 
+DWORD CProfile::LoadSectionList(const char* file, CSectionList& list)
+{
+    CProfile reader;
+    return reader.LoadFile(file, &list);
+}
+
 DWORD CProfile::Create(const char* file, const char* definedFile, bool /*flag*/)
 {
     // The setters write to the stored path; a name that does not fit would
     // send them to a different file.
     if (IsEmpty(file) || std::strlen(file) >= sizeof m_path)
         return machine::kSuccess;
-    if (LoadFile(file, &m_list) == machine::kSuccess) {
+    // A file that memory ran out for is forgotten whole, which also gives
+    // the memory back: a profile holds what its file says or nothing.
+    const DWORD loaded = LoadFile(file, &m_list);
+    if (loaded == machine::kSuccess) {
         std::strcpy(m_path, file);
         m_loaded = true;
+    } else if (loaded == machine::kNotEnoughMemory) {
+        m_list.ClearAll();
     }
-    if (m_loaded && LoadFile(definedFile, &m_definedList) == machine::kSuccess)
+    if (!m_loaded)
+        return machine::kSuccess;
+    const DWORD definedLoaded = LoadFile(definedFile, &m_definedList);
+    if (definedLoaded == machine::kSuccess)
         m_definedLoaded = true;
+    else if (definedLoaded == machine::kNotEnoughMemory)
+        m_definedList.ClearAll();
     return machine::kSuccess;
 }
 
 DWORD CProfile::Reload(const char* file, const char* definedFile)
 {
-    // The names may point into this profile (its own path): keep them first.
-    const std::string fileName = file != nullptr ? file : "";
-    const std::string definedName = definedFile != nullptr ? definedFile : "";
-    m_loaded = false;
-    m_definedLoaded = false;
-    m_list.ClearAll();
-    m_definedList.ClearAll();
-    std::memset(m_path, 0, sizeof m_path);
-    return Create(fileName.c_str(), definedFile != nullptr ? definedName.c_str() : nullptr);
+    return machine::ErrorBoundary(machine::kNotEnoughMemory, [&] {
+        // The names may point into this profile (its own path): keep them first.
+        const std::string fileName = file != nullptr ? file : "";
+        const std::string definedName = definedFile != nullptr ? definedFile : "";
+        m_loaded = false;
+        m_definedLoaded = false;
+        m_list.ClearAll();
+        m_definedList.ClearAll();
+        std::memset(m_path, 0, sizeof m_path);
+        return Create(fileName.c_str(), definedFile != nullptr ? definedName.c_str() : nullptr);
+    });
 }
 
 DWORD CProfile::GetSectionName(char* buffer, unsigned long length, bool nulSeparated)
@@ -105,10 +146,15 @@ DWORD CProfile::GetAllKey(const char* section, char* buffer, unsigned long lengt
     const SECTION_LIST* found = IsEmpty(section) ? nullptr : m_list.FindSection(section);
     if (found == nullptr)
         return machine::kInvalidData;
+    return machine::ErrorBoundary(machine::kNotEnoughMemory, [&] { return ListLines(*found, buffer, length, skipEmpty); });
+}
 
+DWORD CProfile::ListLines(const SECTION_LIST& section, char* buffer, unsigned long length,
+                          bool skipEmpty)
+{
     std::string entry(kEntryCapacity, '\0');
     unsigned long used = 0;
-    for (const LINE_LIST* line = found->lines; line != nullptr; line = line->next) {
+    for (const LINE_LIST* line = section.lines; line != nullptr; line = line->next) {
         if (line->value[0] != '\0') {
             entry.assign(line->key).append(" = ").append(line->value);
             entry.resize(kEntryCapacity, '\0');
@@ -134,18 +180,25 @@ DWORD CProfile::LoadFile(const char* file, CSectionList* list)
 {
     if (IsEmpty(file) || list == nullptr)
         return machine::kInvalidParameter;
-    std::string data;
-    if (const DWORD error = machine::ReadWholeFile(file, data); error != machine::kSuccess)
-        return error;
-    // Every line, the last one too, ends in a line end.
-    data.append("\r\n");
-    // ProcessData writes every byte it hands on and closes the text with a
-    // NUL, so the buffer needs no clearing.
-    const auto text = std::make_unique_for_overwrite<char[]>(ProcessedCapacity(data));
-    ProcessData(data.data(), text.get(), static_cast<unsigned long>(data.size()));
-    data = std::string();
-    Parsing(text.get(), list);
-    return machine::kSuccess;
+    return machine::ErrorBoundary(machine::kNotEnoughMemory, [&]() -> DWORD {
+        std::string data;
+        if (const DWORD error = machine::ReadWholeFile(file, data); error != machine::kSuccess)
+            return error;
+        if (data.size() > kMaxProfileFileSize)
+            return machine::kFileTooLarge;
+        // A byte-order mark before the first header would hide that header.
+        data.erase(0, data.size() - profile_text::SkipByteOrderMark(data).size());
+        // Every line, the last one too, ends in a line end.
+        data.append("\r\n");
+        // ProcessData writes every byte it hands on and closes the text with
+        // a NUL, so the buffer needs no clearing.
+        const auto text = std::make_unique_for_overwrite<char[]>(ProcessedCapacity(data));
+        ProcessData(data.data(), text.get(), static_cast<unsigned long>(data.size()));
+        data = std::string();
+        if (!WithinRecordLimits(text.get()))
+            return machine::kFileTooLarge;
+        return Parsing(text.get(), list) ? machine::kSuccess : machine::kNotEnoughMemory;
+    });
 }
 
 bool CProfile::ProcessData(const char* input, char* output, unsigned long length)
@@ -216,8 +269,7 @@ DWORD CProfile::ReadOneLine(const char* data, char* line, unsigned long* capacit
         profile_text::TrimBlanks(std::string_view(data, static_cast<std::size_t>(end - data)));
     if (text.size() >= *capacity)
         return machine::kOutOfMemory;
-    std::memcpy(line, text.data(), text.size());
-    line[text.size()] = '\0';
+    profile_text::CopyCut(text, line, *capacity);
     *capacity = static_cast<unsigned long>(lineFeed + 1 - data);
     return machine::kSuccess;
 }
@@ -236,10 +288,15 @@ bool CProfile::Parsing(const char* data, CSectionList* list)
         data += consumed;
         if (line[0] == '\0')
             continue;
-        if (IsSection(line.c_str()))
+        // Null from a header with a name, or for a line of a section, means
+        // memory ran out.
+        if (IsSection(line.c_str())) {
             current = list->AddSection(line.c_str());
-        else
-            list->AddLine(current, line.c_str());
+            if (current == nullptr && !profile_text::SectionName(line.c_str()).empty())
+                return false;
+        } else if (current != nullptr && list->AddLine(current, line.c_str()) == nullptr) {
+            return false;
+        }
     }
     return true;
 }
@@ -248,6 +305,5 @@ bool CProfile::IsSection(const char* line)
 {
     if (line == nullptr)
         return false;
-    const std::string_view text = profile_text::TrimBlanks(line);
-    return text.size() >= 2 && text.front() == '[' && text.back() == ']';
+    return LooksLikeHeader(profile_text::TrimBlanks(line));
 }

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "machine/error_boundary.h"
 #include "machine/errors.h"
-#include "machine/profile_file.h"
+#include "machine/ini_file.h"
 #include "profile/profile.h"
 #include "profile/text.h"
 
@@ -27,10 +28,7 @@ constexpr int kSizeParts = 2;
 constexpr int kColourParts = 3;
 constexpr int kRectParts = 4;
 
-bool IsEmpty(const char* text)
-{
-    return text == nullptr || *text == '\0';
-}
+using profile_text::IsEmpty;
 
 int HexDigitValue(char c)
 {
@@ -38,49 +36,53 @@ int HexDigitValue(char c)
         return c - '0';
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return 0;
 }
 
-DWORD ReadHexadecimal(std::string_view upper)
+bool IsHexMarker(char first, char second)
 {
-    std::string digits;
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-        if (upper.substr(i, 2) == "0X")
-            ++i;
-        else
-            digits += upper[i];
-    }
-    constexpr std::size_t kMaxDigits = 8;
-    const std::size_t first = digits.size() > kMaxDigits ? digits.size() - kMaxDigits : 0;
+    return first == '0' && (second == 'X' || second == 'x');
+}
+
+// Every "0X" is left out and the last 8 characters that remain are read as
+// hexadecimal digits, anything else counting as 0. Read from the end, so
+// nothing needs to be copied.
+DWORD ReadHexadecimal(std::string_view text)
+{
+    constexpr int kMaxDigits = 8;
     DWORD value = 0;
-    for (std::size_t i = first; i < digits.size(); ++i)
-        value = value * 16 + static_cast<DWORD>(HexDigitValue(digits[i]));
+    int digits = 0;
+    for (std::size_t end = text.size(); end > 0 && digits < kMaxDigits;) {
+        if (end >= 2 && IsHexMarker(text[end - 2], text[end - 1])) {
+            end -= 2;
+            continue;
+        }
+        value |= static_cast<DWORD>(HexDigitValue(text[--end])) << (4 * digits++);
+    }
     return value;
 }
 
-// The usual text-to-integer reading; out-of-range numbers stop at the
-// limits of a 32-bit signed number.
-DWORD ReadDecimal(const char* text)
+// The usual text-to-integer reading (leading white space, a sign, digits up
+// to the first other character); out-of-range numbers stop at the limits of
+// a 32-bit signed number.
+DWORD ReadDecimal(std::string_view text)
 {
-    long long value = std::strtoll(text, nullptr, 10);
-    if (value > INT_MAX)
-        value = INT_MAX;
-    if (value < INT_MIN)
-        value = INT_MIN;
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    constexpr long long kBeyondRange = static_cast<long long>(INT_MAX) + 2;
+    long long magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), kBeyondRange);
+    const long long value = std::clamp(negative ? -magnitude : magnitude,
+                                       static_cast<long long>(INT_MIN),
+                                       static_cast<long long>(INT_MAX));
     return static_cast<DWORD>(static_cast<std::int32_t>(value));
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view token, std::string_view value)
-{
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(token); at != std::string_view::npos;
-         at = text.find(token, from)) {
-        result.append(text.substr(from, at - from)).append(value);
-        from = at + token.size();
-    }
-    result.append(text.substr(from));
-    return result;
 }
 
 std::string ReplaceEscapes(std::string_view text)
@@ -99,17 +101,16 @@ std::string ReplaceEscapes(std::string_view text)
     return result;
 }
 
-// A value may not carry a line end into the file, nor a key an "=": either
-// would make the file read back with lines or keys nobody wrote.
-bool IsWritable(std::string_view section, std::string_view key, std::string_view text)
-{
-    constexpr std::string_view kLineEnds = "\r\n";
-    return section.find_first_of(kLineEnds) == std::string_view::npos
-        && key.find_first_of("\r\n=") == std::string_view::npos
-        && text.find_first_of(kLineEnds) == std::string_view::npos;
-}
-
 }  // namespace
+
+DWORD ProfileNumber(std::string_view text)
+{
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (IsHexMarker(text[i], text[i + 1]))
+            return ReadHexadecimal(text);
+    }
+    return ReadDecimal(text);
+}
 
 DWORD CProfile::GetString(const char* section, const char* key, char* buffer,
                           unsigned long length, bool escapes)
@@ -120,8 +121,10 @@ DWORD CProfile::GetString(const char* section, const char* key, char* buffer,
     if (value == nullptr)
         return machine::kInvalidData;
     profile_text::CopyCut(value, buffer, length);
-    // An undefined name stays in the text as written; that is not an error.
-    ConvertDefinedString(buffer, length, escapes);
+    // An undefined name stays in the text as written, and a result that does
+    // not fit leaves the value unconverted; neither is an error.
+    if (ConvertDefinedString(buffer, length, escapes) == machine::kNotEnoughMemory)
+        return machine::kNotEnoughMemory;
     return machine::kSuccess;
 }
 
@@ -187,9 +190,11 @@ DWORD CProfile::SetValue(const char* section, const char* key, const char* text)
         return machine::kInvalidParameter;
     if (*key != '\0')
         return SetData(section, key, text);
-    if (!m_loaded || !IsWritable(section, "", ""))
-        return machine::kInvalidParameter;
-    return machine::ClearProfileSection(m_path, section);
+    return machine::ErrorBoundary(machine::kNotEnoughMemory, [&]() -> DWORD {
+        if (!m_loaded || !IsWritable(section, "", ""))
+            return machine::kInvalidParameter;
+        return machine::ClearIniSection(m_path, section);
+    });
 }
 
 DWORD CProfile::SetValue(const char* section, const char* key, DWORD value)
@@ -233,14 +238,7 @@ DWORD CProfile::SetValue(const char* section, const char* key, const RECT* rect)
 
 DWORD CProfile::StringToDword(const char* text)
 {
-    if (text == nullptr)
-        return 0;
-    std::string upper(text);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.find("0X") != std::string::npos)
-        return ReadHexadecimal(upper);
-    return ReadDecimal(text);
+    return text == nullptr ? 0 : ProfileNumber(text);
 }
 
 DWORD CProfile::GetStringValue(const char* token, char* buffer, unsigned long length)
@@ -260,6 +258,11 @@ DWORD CProfile::ConvertDefinedString(char* buffer, unsigned long length, bool es
 {
     if (buffer == nullptr || length == 0 || buffer[0] == '\0')
         return machine::kInvalidParameter;
+    return machine::ErrorBoundary(machine::kNotEnoughMemory, [&] { return ExpandDefinedStrings(buffer, length, escapes); });
+}
+
+DWORD CProfile::ExpandDefinedStrings(char* buffer, unsigned long length, bool escapes)
+{
     std::string text(buffer, std::find(buffer, buffer + length, '\0'));
     std::string value(sizeof(LINE_LIST::value), '\0');
     DWORD result = machine::kSuccess;
@@ -275,7 +278,7 @@ DWORD CProfile::ConvertDefinedString(char* buffer, unsigned long length, bool es
         if (result == machine::kSuccess) {
             if (++replacements > kMaxReplacements)
                 break;
-            text = ReplaceAll(text, token, value.c_str());
+            profile_text::ReplaceAll(text, token, value.c_str());
             if (text.size() >= 2 * static_cast<std::size_t>(length))
                 return machine::kOutOfMemory;
             // The inserted value may itself hold names: scan it too.
@@ -299,9 +302,11 @@ DWORD CProfile::SetData(const char* section, const char* key, const char* text)
 {
     if (IsEmpty(section) || IsEmpty(key) || text == nullptr)
         return machine::kInvalidParameter;
-    if (!m_loaded || !IsWritable(section, key, text))
-        return machine::kInvalidParameter;
-    return machine::WriteProfileString(m_path, section, key, text);
+    return machine::ErrorBoundary(machine::kNotEnoughMemory, [&]() -> DWORD {
+        if (!m_loaded || !IsWritable(section, key, text))
+            return machine::kInvalidParameter;
+        return machine::WriteIniString(m_path, section, key, text);
+    });
 }
 
 DWORD CProfile::WriteData(const char* /*text*/, DWORD /*first*/, DWORD /*second*/,
@@ -331,7 +336,7 @@ DWORD CProfile::ReadNumbers(const char* section, const char* key, DWORD* numbers
             return machine::kInvalidParameter;
         rest.remove_prefix(start);
         const std::size_t end = std::min(rest.find(','), rest.size());
-        numbers[i] = StringToDword(std::string(rest.substr(0, end)).c_str());
+        numbers[i] = ProfileNumber(rest.substr(0, end));
         rest.remove_prefix(end);
     }
     return machine::kSuccess;
@@ -341,13 +346,44 @@ DWORD CProfile::WriteNumbers(const char* section, const char* key, const LONG* n
 {
     if (IsEmpty(section) || IsEmpty(key))
         return machine::kInvalidParameter;
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text.append(i == 0 ? "" : ",").append(std::to_string(numbers[i]));
-    return SetData(section, key, text.c_str());
+    return machine::ErrorBoundary(machine::kNotEnoughMemory, [&] {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text.append(i == 0 ? "" : ",").append(std::to_string(numbers[i]));
+        return SetData(section, key, text.c_str());
+    });
 }
 
 const LINE_LIST* CProfile::FindDefinition(CSectionList& list, const char* token)
 {
     return list.FindKey(list.FindSection(kStringsSection), token, 0);
+}
+
+// A setter's text goes into the file as "[section]" or "key=text". It must
+// read back as exactly that one line and leave the reading of every later
+// line alone, so it may hold no line end, nothing that ProcessData takes
+// for a comment ("//" or "/*" outside double quotes), and an even number of
+// double quotes: an odd one would turn comment recognition off for the rest
+// of the file. A key line must not look like a header, nor a key hold "=".
+bool CProfile::IsWritable(std::string_view section, std::string_view key, std::string_view text)
+{
+    if (!ReadsBackAsWritten("[" + std::string(section) + "]"))
+        return false;
+    if (key.empty())
+        return true;
+    const std::string line = std::string(key) + "=" + std::string(text);
+    return key.find('=') == std::string_view::npos && ReadsBackAsWritten(line)
+        && !IsSection(line.c_str());
+}
+
+bool CProfile::ReadsBackAsWritten(std::string_view line)
+{
+    if (line.find_first_of("\r\n") != std::string_view::npos
+        || std::count(line.begin(), line.end(), '"') % 2 != 0)
+        return false;
+    // Without line ends the output never outgrows the input by more than
+    // the CR LF that ends a cut line, and its NUL.
+    std::string processed(line.size() + 3, '\0');
+    ProcessData(line.data(), processed.data(), static_cast<unsigned long>(line.size()));
+    return processed.c_str() == line;
 }

@@ -1,8 +1,11 @@
 #include "profile/section_list.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -10,6 +13,7 @@
 #include "profile/text.h"
 
 using profile_text::EqualNoCase;
+using profile_text::IsEmpty;
 using profile_text::TrimBlanks;
 
 static_assert(offsetof(SECTION_LIST, lines) == offsetof(LINE_LIST, next),
@@ -17,21 +21,38 @@ static_assert(offsetof(SECTION_LIST, lines) == offsetof(LINE_LIST, next),
 
 namespace {
 
-constexpr std::string_view kNameLeftTrim = " \t\"[";
-constexpr std::string_view kNameRightTrim = " \t\"]";
-
 // Names and keys are stored cut at their limit, so they are looked up cut
 // the same way.
-std::string_view SectionName(const char* name)
+std::string_view SectionName(std::string_view name)
 {
-    return profile_text::CutAtBoundary(profile_text::Trim(name, kNameLeftTrim, kNameRightTrim),
-                                       kMaxNameLength);
+    return profile_text::CutAtBoundary(profile_text::SectionName(name), kMaxNameLength);
+}
+
+std::string_view StoredName(const SECTION_LIST& section)
+{
+    return {section.name, strnlen(section.name, kMaxNameLength)};
 }
 
 std::string_view KeyName(std::string_view key)
 {
     return profile_text::CutAtBoundary(TrimBlanks(key), kMaxNameLength);
 }
+
+// A section name in lower case, the form the index is keyed by, built
+// without allocating so that lookups cannot fail.
+class FoldedName {
+public:
+    explicit FoldedName(std::string_view name) : m_size(std::min(name.size(), kMaxNameLength))
+    {
+        std::transform(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(m_size), m_text,
+                       machine::text::LowerAscii);
+    }
+    std::string_view View() const { return {m_text, m_size}; }
+
+private:
+    char m_text[kMaxNameLength];
+    std::size_t m_size;
+};
 
 struct KeyValue {
     std::string_view key;
@@ -52,11 +73,6 @@ void StoreCut(char (&field)[N], std::string_view text)
     profile_text::CopyCut(text, field, N);
 }
 
-bool IsEmpty(const char* text)
-{
-    return text == nullptr || *text == '\0';
-}
-
 }  // namespace
 
 CSectionList::~CSectionList()
@@ -71,29 +87,21 @@ SECTION_LIST* CSectionList::AddSection(const char* name, const char* after)
     const std::string_view trimmed = SectionName(name);
     if (trimmed.empty())
         return nullptr;
-    if (SECTION_LIST* existing = FindSection(name))
-        return existing;
+    const FoldedName folded(trimmed);
+    if (const auto found = m_index.find(folded.View()); found != m_index.end())
+        return found->second.section;
 
-    auto* section = new SECTION_LIST{};
-    ClearSectionList(section);
-    StoreCut(section->name, trimmed);
-
-    SECTION_LIST* previous = IsEmpty(after) ? nullptr : FindSection(after);
-    if (previous == nullptr) {
-        previous = m_firstSection;
-        while (previous != nullptr && previous->next != nullptr)
-            previous = previous->next;
+    SECTION_LIST* const previous = IsEmpty(after) ? nullptr : FindSection(after);
+    try {
+        auto section = std::make_unique<SECTION_LIST>();
+        ClearSectionList(section.get());
+        StoreCut(section->name, trimmed);
+        m_index.emplace(std::string(folded.View()), SectionEntry{section.get(), nullptr});
+        LinkSection(section.get(), previous);
+        return section.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    section->previous = previous;
-    if (previous == nullptr) {
-        m_firstSection = section;
-    } else {
-        section->next = previous->next;
-        if (previous->next != nullptr)
-            previous->next->previous = section;
-        previous->next = section;
-    }
-    return section;
 }
 
 LINE_LIST* CSectionList::AddLine(const char* section, const char* text, bool replace,
@@ -112,7 +120,7 @@ LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool r
         return nullptr;
     const KeyValue parts = SplitLine(text);
     if (replace) {
-        if (LINE_LIST* existing = FindKey(section, std::string(parts.key).c_str(), 0)) {
+        if (LINE_LIST* existing = FindKeyNamed(section, parts.key, 0)) {
             StoreCut(existing->value, parts.value);
             return existing;
         }
@@ -123,43 +131,45 @@ LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool r
 LINE_LIST* CSectionList::AddNewLine(SECTION_LIST* section, std::string_view key,
                                     std::string_view value, const char* afterKey)
 {
-    auto* line = new LINE_LIST{};
+    auto* line = new (std::nothrow) LINE_LIST{};
+    if (line == nullptr)
+        return nullptr;
     ClearLineList(line);
     StoreCut(line->key, KeyName(key));
     StoreCut(line->value, value);
 
     LINE_LIST* after = IsEmpty(afterKey) ? nullptr : FindKey(section, afterKey, 0);
     InsertLine(section, line, after != nullptr ? after : LastLine(section));
-    if (line->next == nullptr)
-        m_lastAppended = line;
     return line;
 }
 
-SECTION_LIST* CSectionList::FindSection(const char* name)
+SECTION_LIST* CSectionList::FindSection(const char* name) const
 {
     if (name == nullptr)
         return m_firstSection;
-    const std::string_view wanted = SectionName(name);
-    for (SECTION_LIST* section = m_firstSection; section != nullptr; section = section->next) {
-        if (EqualNoCase(section->name, wanted))
-            return section;
-    }
-    return nullptr;
+    const auto found = m_index.find(FoldedName(SectionName(name)).View());
+    return found != m_index.end() ? found->second.section : nullptr;
 }
 
-LINE_LIST* CSectionList::FindKey(SECTION_LIST* section, const char* key, int index)
+LINE_LIST* CSectionList::FindKey(SECTION_LIST* section, const char* key, int index) const
 {
-    if (section == nullptr || key == nullptr || index < 0)
+    if (key == nullptr)
         return nullptr;
-    const std::string_view wanted = KeyName(key);
+    return FindKeyNamed(section, KeyName(key), index);
+}
+
+LINE_LIST* CSectionList::FindKeyNamed(SECTION_LIST* section, std::string_view key, int index) const
+{
+    if (section == nullptr || index < 0)
+        return nullptr;
     for (LINE_LIST* line = section->lines; line != nullptr; line = line->next) {
-        if (EqualNoCase(line->key, wanted) && index-- == 0)
+        if (EqualNoCase(line->key, key) && index-- == 0)
             return line;
     }
     return nullptr;
 }
 
-LINE_LIST* CSectionList::FindKey(SECTION_LIST* section, int index)
+LINE_LIST* CSectionList::FindKey(SECTION_LIST* section, int index) const
 {
     if (section == nullptr || index < 0)
         return nullptr;
@@ -170,7 +180,7 @@ LINE_LIST* CSectionList::FindKey(SECTION_LIST* section, int index)
 }
 
 bool CSectionList::GetValue(const char* section, const char* key, char* buffer,
-                            unsigned long length, int index)
+                            unsigned long length, int index) const
 {
     if (IsEmpty(section) || buffer == nullptr || length == 0)
         return false;
@@ -189,15 +199,15 @@ bool CSectionList::SetValue(const char* section, const char* key, const char* va
     if (target == nullptr)
         return false;
     const std::string_view newValue = value == nullptr ? std::string_view{} : TrimBlanks(value);
-    if (LINE_LIST* existing = FindKey(target, key, index))
+    if (LINE_LIST* existing = FindKey(target, key, index)) {
         StoreCut(existing->value, newValue);
-    else
-        AddNewLine(target, key, newValue, nullptr);
-    return true;
+        return true;
+    }
+    return AddNewLine(target, key, newValue, nullptr) != nullptr;
 }
 
 DWORD CSectionList::GetAllKey(const char* section, char* buffer, unsigned long* length,
-                              unsigned long* count)
+                              unsigned long* count) const
 {
     if (section == nullptr || buffer == nullptr || length == nullptr)
         return machine::kInvalidParameter;
@@ -266,6 +276,8 @@ void CSectionList::DeleteLineList(LINE_LIST* line)
         line->previous->next = nullptr;
     else if (line->section != nullptr && line->section->lines == line)
         line->section->lines = nullptr;
+    if (SectionEntry* entry = EntryOf(line->section))
+        entry->lastLine = line->previous;
     FreeLines(line);
 }
 
@@ -307,12 +319,18 @@ void CSectionList::DeleteSectionList(SECTION_LIST* section)
 {
     if (section == nullptr)
         return;
+    SECTION_LIST* const lastKept = section->previous;
     if (section->previous != nullptr)
         section->previous->next = nullptr;
     else if (m_firstSection == section)
         m_firstSection = nullptr;
     while (section != nullptr) {
         SECTION_LIST* next = section->next;
+        if (section == m_lastSection)
+            m_lastSection = lastKept;
+        const auto entry = m_index.find(FoldedName(StoredName(*section)).View());
+        if (entry != m_index.end() && entry->second.section == section)
+            m_index.erase(entry);
         FreeLines(section->lines);
         delete section;
         section = next;
@@ -343,15 +361,40 @@ void CSectionList::ClearLineList(LINE_LIST* line)
     std::memset(line->key, 0, sizeof line->key);
 }
 
-LINE_LIST* CSectionList::LastLine(SECTION_LIST* section) const
+// The index entry of a section of this list; null for any other record.
+CSectionList::SectionEntry* CSectionList::EntryOf(const SECTION_LIST* section)
 {
-    if (m_lastAppended != nullptr && m_lastAppended->section == section
-        && m_lastAppended->next == nullptr)
-        return m_lastAppended;
+    if (section == nullptr)
+        return nullptr;
+    const auto found = m_index.find(FoldedName(StoredName(*section)).View());
+    return found != m_index.end() && found->second.section == section ? &found->second : nullptr;
+}
+
+LINE_LIST* CSectionList::LastLine(SECTION_LIST* section)
+{
+    if (const SectionEntry* entry = EntryOf(section))
+        return entry->lastLine;
     LINE_LIST* line = section->lines;
     while (line != nullptr && line->next != nullptr)
         line = line->next;
     return line;
+}
+
+// Puts a new section after `after`, or at the end when that is null.
+void CSectionList::LinkSection(SECTION_LIST* section, SECTION_LIST* after)
+{
+    SECTION_LIST* previous = after != nullptr ? after : m_lastSection;
+    section->previous = previous;
+    if (previous == nullptr) {
+        m_firstSection = section;
+    } else {
+        section->next = previous->next;
+        if (previous->next != nullptr)
+            previous->next->previous = section;
+        previous->next = section;
+    }
+    if (section->next == nullptr)
+        m_lastSection = section;
 }
 
 void CSectionList::InsertLine(SECTION_LIST* section, LINE_LIST* line, LINE_LIST* after)
@@ -367,10 +410,14 @@ void CSectionList::InsertLine(SECTION_LIST* section, LINE_LIST* line, LINE_LIST*
     }
     if (line->next != nullptr)
         line->next->previous = line;
+    else if (SectionEntry* entry = EntryOf(section))
+        entry->lastLine = line;
 }
 
 void CSectionList::UnlinkSection(SECTION_LIST* section)
 {
+    if (m_lastSection == section)
+        m_lastSection = section->previous;
     if (section->previous != nullptr)
         section->previous->next = section->next;
     else
@@ -383,6 +430,10 @@ void CSectionList::UnlinkSection(SECTION_LIST* section)
 
 void CSectionList::UnlinkLine(LINE_LIST* line)
 {
+    if (line->next == nullptr) {
+        if (SectionEntry* entry = EntryOf(line->section))
+            entry->lastLine = line->previous;
+    }
     if (line->previous != nullptr)
         line->previous->next = line->next;
     else if (line->section != nullptr)
@@ -395,7 +446,6 @@ void CSectionList::UnlinkLine(LINE_LIST* line)
 
 void CSectionList::FreeLines(LINE_LIST* first)
 {
-    m_lastAppended = nullptr;
     while (first != nullptr) {
         LINE_LIST* next = first->next;
         delete first;

@@ -2,13 +2,19 @@
 // holding an ordered list of key = value lines.
 //
 // The records are exported with this exact field order and these sizes, so
-// that outside libraries can walk a list. Lookups of section names and keys
-// ignore ASCII case. Names and keys longer than 255 bytes and values longer
-// than 4095 bytes are cut there, never inside a UTF-8 character.
+// that outside libraries can walk a list; they change only through the
+// member functions, which keep an index beside the records. Lookups of
+// section names and keys ignore ASCII case. Names and keys longer than 255
+// bytes and values longer than 4095 bytes are cut there, never inside a
+// UTF-8 character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "profile/win_types.h"
 
@@ -43,7 +49,8 @@ public:
     CSectionList& operator=(const CSectionList&) = delete;
 
     // Returns the section of that name, appending it (after the section
-    // named `after` when that exists) when missing. Null for an empty name.
+    // named `after` when that exists) when missing. Null for an empty name
+    // and when memory runs out.
     SECTION_LIST* AddSection(const char* name, const char* after = nullptr);
 
     // Adds "key = value" text to a section; see the SECTION_LIST* overload.
@@ -51,29 +58,31 @@ public:
                        const char* afterKey = nullptr);
     // Splits the text at its first "=". With `replace`, an existing line of
     // that key gets the new value; otherwise the line goes to the end of the
-    // section, or right after the first line whose key is `afterKey`.
+    // section, or right after the first line whose key is `afterKey`. Null
+    // when memory runs out.
     LINE_LIST* AddLine(SECTION_LIST* section, const char* text, bool replace = false,
                        const char* afterKey = nullptr);
 
     // A null name gives the first section of the list.
-    SECTION_LIST* FindSection(const char* name);
+    SECTION_LIST* FindSection(const char* name) const;
     // The index-th (0-based) line whose key matches.
-    LINE_LIST* FindKey(SECTION_LIST* section, const char* key, int index = 0);
+    LINE_LIST* FindKey(SECTION_LIST* section, const char* key, int index = 0) const;
     // The index-th line of the section, whatever its key.
-    LINE_LIST* FindKey(SECTION_LIST* section, int index);
+    LINE_LIST* FindKey(SECTION_LIST* section, int index) const;
 
     // Copies the value into the buffer, cut to fit `length` bytes with its NUL.
     bool GetValue(const char* section, const char* key, char* buffer, unsigned long length,
-                  int index = 0);
+                  int index = 0) const;
     // Overwrites the index-th line of that key, or adds the line; creates the
-    // section when missing. False only when the section or key is empty.
+    // section when missing. False when the section or key is empty or
+    // memory runs out.
     bool SetValue(const char* section, const char* key, const char* value, int index = 0);
 
     // Fills the buffer with the section's keys, each with its NUL, ended by
     // an empty string. `length` comes back as the bytes all keys need;
     // `count` (optional) as the number of keys copied. 0, 13, 14 or 87.
     DWORD GetAllKey(const char* section, char* buffer, unsigned long* length,
-                    unsigned long* count);
+                    unsigned long* count) const;
 
     bool DeleteSection(const char* name);
     bool DeleteLine(const char* section, const char* key);
@@ -98,16 +107,33 @@ protected:
     SECTION_LIST* m_firstSection = nullptr;
 
 private:
+    // What the index keeps of a section: the record and its last line, so
+    // that looking a section up and appending to it take constant time.
+    struct SectionEntry {
+        SECTION_LIST* section;
+        LINE_LIST* lastLine;
+    };
+    // Keys are the names in lower case; lookups pass a string_view.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const
+        {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    using SectionIndex = std::unordered_map<std::string, SectionEntry, NameHash, std::equal_to<>>;
+
     LINE_LIST* AddNewLine(SECTION_LIST* section, std::string_view key, std::string_view value,
                           const char* afterKey);
-    LINE_LIST* LastLine(SECTION_LIST* section) const;
+    LINE_LIST* FindKeyNamed(SECTION_LIST* section, std::string_view key, int index) const;
+    SectionEntry* EntryOf(const SECTION_LIST* section);
+    LINE_LIST* LastLine(SECTION_LIST* section);
+    void LinkSection(SECTION_LIST* section, SECTION_LIST* after);
     void InsertLine(SECTION_LIST* section, LINE_LIST* line, LINE_LIST* after);
     void UnlinkSection(SECTION_LIST* section);
     void UnlinkLine(LINE_LIST* line);
     void FreeLines(LINE_LIST* first);
 
-    // The line appended last, so that loading a long section appends in
-    // constant time instead of walking the section for every line. Reset
-    // by every deletion.
-    LINE_LIST* m_lastAppended = nullptr;
+    SectionIndex m_index;
+    SECTION_LIST* m_lastSection = nullptr;
 };

@@ -1,15 +1,12 @@
 #include "profile/text.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace profile_text {
 namespace {
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr std::string_view kNameLeftTrim = " \t\"[";
+constexpr std::string_view kNameRightTrim = " \t\"]";
 
 bool IsContinuationByte(char c)
 {
@@ -22,21 +19,9 @@ constexpr std::size_t kMaxContinuationBytes = 3;
 
 }  // namespace
 
-bool EqualNoCase(std::string_view a, std::string_view b)
+std::string_view SectionName(std::string_view text)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
-std::string_view Trim(std::string_view text, std::string_view left, std::string_view right)
-{
-    const std::size_t first = text.find_first_not_of(left);
-    if (first == std::string_view::npos)
-        return {};
-    text.remove_prefix(first);
-    const std::size_t last = text.find_last_not_of(right);
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+    return Trim(text, kNameLeftTrim, kNameRightTrim);
 }
 
 std::string_view CutAtBoundary(std::string_view text, std::size_t limit)
@@ -54,9 +39,20 @@ std::string_view CutAtBoundary(std::string_view text, std::size_t limit)
 std::size_t CopyCut(std::string_view text, char* buffer, std::size_t capacity)
 {
     const std::string_view cut = CutAtBoundary(text, capacity - 1);
-    std::memcpy(buffer, cut.data(), cut.size());
+    // An empty view may have no data at all; memcpy wants a valid pointer.
+    if (!cut.empty())
+        std::memcpy(buffer, cut.data(), cut.size());
     buffer[cut.size()] = '\0';
     return cut.size();
+}
+
+void ReplaceAll(std::string& text, std::string_view token, std::string_view value)
+{
+    if (token.empty())
+        return;
+    for (std::size_t at = text.find(token); at != std::string::npos;
+         at = text.find(token, at + value.size()))
+        text.replace(at, token.size(), value);
 }
 
 }  // namespace profile_text

@@ -1,24 +1,33 @@
-// Byte-string helpers shared by the profile code. Text is 8-bit; names
-// compare without regard to ASCII case, and a cut at a size limit never
-// splits a UTF-8 multibyte sequence.
+// Byte-string helpers of the installer. Text is 8-bit; names compare
+// without regard to ASCII case, and a cut at a size limit never splits a
+// UTF-8 multibyte sequence. Trimming and comparison are the machine layer's
+// (machine/text.h), so the profile reader and the INI-file editor that
+// writes profiles agree on them.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "machine/text.h"
 
 namespace profile_text {
 
-inline constexpr std::string_view kBlanks = " \t";
+using machine::text::EqualNoCase;
+using machine::text::kBlanks;
+using machine::text::SkipByteOrderMark;
+using machine::text::Trim;
+using machine::text::TrimBlanks;
 
-bool EqualNoCase(std::string_view a, std::string_view b);
-
-// Removes the characters of `left` from the start and of `right` from the end.
-std::string_view Trim(std::string_view text, std::string_view left, std::string_view right);
-
-inline std::string_view TrimBlanks(std::string_view text)
+// Null and "" are both no text at all.
+inline bool IsEmpty(const char* text)
 {
-    return Trim(text, kBlanks, kBlanks);
+    return text == nullptr || *text == '\0';
 }
+
+// A section name as headers and lookups use it: without blanks, double
+// quotes and brackets around it.
+std::string_view SectionName(std::string_view text);
 
 // The longest prefix of `text` of at most `limit` bytes that ends on a
 // character boundary.
@@ -28,5 +37,9 @@ std::string_view CutAtBoundary(std::string_view text, std::size_t limit);
 // character boundary so that the terminating NUL fits. Returns the bytes
 // copied, without the NUL.
 std::size_t CopyCut(std::string_view text, char* buffer, std::size_t capacity);
+
+// Replaces every occurrence of `token`, left to right; inserted text is not
+// searched again. An empty token changes nothing.
+void ReplaceAll(std::string& text, std::string_view token, std::string_view value);
 
 }  // namespace profile_text

@@ -273,15 +273,6 @@ KeyLocation LocateSection(std::string_view section)
     return {HKEY_LOCAL_MACHINE, std::string(section)};
 }
 
-// A dump file read into memory as the profile reader parses it. The lines
-// are taken as they stand: a dump holds registry data, not configuration
-// text, so neither defined strings nor escapes are converted.
-class DumpFileReader : public CProfile {
-public:
-    uint32_t Read(const char* fileName) { return LoadFile(fileName, &m_list); }
-    const SECTION_LIST* FirstSection() { return m_list.FindSection(nullptr); }
-};
-
 uint32_t LoadSection(const SECTION_LIST& section)
 {
     const KeyLocation location = LocateSection(section.name);

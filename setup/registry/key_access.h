@@ -5,6 +5,7 @@
 #include "machine/error_boundary.h"
 #include "machine/errors.h"
 #include "machine/registry.h"
+#include "profile/text.h"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,7 @@ struct ValueEntry {
     std::string data;  // raw bytes as stored
 };
 
-inline bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
+using profile_text::IsEmpty;
 
 // Runs the work of one CRegistry operation: no exception leaves it.
 template <class Work>

@@ -2,9 +2,14 @@
 // read before the damage, and reports the file as read.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "profile_fixture.h"
 
@@ -36,36 +41,110 @@ TEST_F(BadInput, DamageEndsReadingAndKeepsTheLinesBefore)
         TestProfile profile;
         profile.Create(path.c_str(), nullptr);
         EXPECT_TRUE(profile.IsLoaded());
-        EXPECT_EQ(profile.LoadFile(path.c_str(), &profile.List()), 0u);
+        CSectionList list;
+        EXPECT_EQ(CProfile::LoadSectionList(path.c_str(), list), 0u);
         if (c.expected != nullptr) {
             profile.Reload(path.c_str(), nullptr);
-            EXPECT_EQ(Dump(profile.List()), c.expected);
+            EXPECT_EQ(Dump(profile.Sections()), c.expected);
         }
     }
     TestProfile longest;
-    longest.Create((m_directory / "LongestLine").string().c_str(), nullptr);
+    longest.Create(Machine(m_directory / "LongestLine").c_str(), nullptr);
     char value[4096];
     EXPECT_EQ(longest.GetString("S", "K", value, sizeof value, false), 0u);
     EXPECT_EQ(std::string(value), std::string(4093, 'v'));
     EXPECT_EQ(longest.GetString("S", "B", value, sizeof value, false), 0u);
 }
 
-TEST_F(BadInput, AHundredMegabyteLineEndsReading)
+TEST_F(BadInput, AHugeLineEndsReadingAndAFileOverTheSizeLimitIsRefused)
 {
-    const std::string path = (m_directory / "huge.zni").string();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "[S]\nA=1\nHuge=";
-        const std::string chunk(1 << 20, 'x');
-        for (int i = 0; i < 100; ++i)
-            out << chunk;
-        out << "\n[T]\nB=2\n";
-    }
-    TestProfile profile;
-    EXPECT_EQ(profile.Create(path.c_str(), nullptr), 0u);
-    EXPECT_TRUE(profile.IsLoaded());
-    EXPECT_EQ(Dump(profile.List()), "[S]A=1;");
+    const auto writeWithLine = [&](const char* name, std::size_t length) {
+        std::ofstream out(m_directory / name, std::ios::binary);
+        out << "[S]\nA=1\nHuge=" << std::string(length, 'x') << "\n[T]\nB=2\n";
+        return Machine(m_directory / name);
+    };
+    TestProfile huge;
+    EXPECT_EQ(huge.Create(writeWithLine("huge.zni", kMaxProfileFileSize / 2).c_str(), nullptr), 0u);
+    EXPECT_TRUE(huge.IsLoaded());
+    EXPECT_EQ(Dump(huge.Sections()), "[S]A=1;");
+
+    const std::string tooLarge = writeWithLine("too_large.zni", kMaxProfileFileSize);
+    CSectionList list;
+    EXPECT_EQ(CProfile::LoadSectionList(tooLarge.c_str(), list), 223u);
+    EXPECT_EQ(list.FindSection(nullptr), nullptr);
+    TestProfile refused;
+    EXPECT_EQ(refused.Create(tooLarge.c_str(), nullptr), 0u);
+    EXPECT_FALSE(refused.IsLoaded());
 }
+
+// Every line costs a fixed record, so a file of short lines would cost far
+// more memory than its size; such files are refused before anything is built.
+TEST_F(BadInput, FilesOverTheLineOrSectionLimitAreRefusedWhole)
+{
+    // `count` numbered lines "<before><number><after>" under `head`.
+    const auto numbered = [](std::string_view head, std::string_view before, std::string_view after,
+                             std::size_t count) {
+        std::string text(head);
+        for (std::size_t i = 0; i < count; ++i)
+            text.append(before).append(std::to_string(i)).append(after).append("\n");
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        DWORD result;
+    };
+    const Case cases[] = {
+        {"LinesOverTheLimit", numbered("[S]\n", "k", "", kMaxProfileLines + 1), 223},
+        {"SectionsOverTheLimit", numbered("", "[S", "]", kMaxProfileSections + 1), 223},
+        {"SectionsAtTheLimit", numbered("", "[S", "]", kMaxProfileSections), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSectionList list;
+        EXPECT_EQ(CProfile::LoadSectionList(Write(c.name, c.text).c_str(), list), c.result);
+        EXPECT_EQ(list.FindSection(nullptr) != nullptr, c.result == 0);
+    }
+    CSectionList list;
+    CProfile::LoadSectionList(Machine(m_directory / "SectionsAtTheLimit").c_str(), list);
+    const std::string last = "[S" + std::to_string(kMaxProfileSections - 1) + "]";
+    EXPECT_EQ(list.FindSection(last.c_str())->next, nullptr);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Run in a child process: allows 64 MB more address space than the process
+// has, loads the file (which needs more), and exits with 0 when every call
+// reported the shortage as a result.
+int LoadWithLittleMemory(const std::string& path, const std::string& defined)
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit memory{limit, limit};
+    setrlimit(RLIMIT_AS, &memory);
+
+    CSectionList list;
+    const DWORD loaded = CProfile::LoadSectionList(path.c_str(), list);
+    TestProfile profile;
+    profile.Create(path.c_str(), defined.c_str());
+    char value[16] = {};
+    const DWORD read = profile.GetString("S", "Name", value, sizeof value, false);
+    return loaded == 8 && !profile.IsLoaded() && read == 13 ? 0 : 1;
+}
+
+// With too little memory for a file within the limits (its records need
+// about 140 MB), loading reports 8 instead of ending the program.
+TEST_F(BadInput, RunningOutOfMemoryIsReportedAsAResult)
+{
+    std::string text = "[S]\nName=%N%\n";
+    for (std::size_t i = 2; i < kMaxProfileLines; ++i)
+        text += "k\n";
+    const std::string path = Write("many_lines.zni", text);
+    const std::string defined = Write("defined.dat", "[STRINGS]\n%N%=x\n");
+    EXPECT_EXIT(std::_Exit(LoadWithLittleMemory(path, defined)), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(BadInput, BinaryGarbageLoadsWithoutHarm)
 {
@@ -79,14 +158,14 @@ TEST_F(BadInput, BinaryGarbageLoadsWithoutHarm)
     TestProfile profile;
     profile.Create(path.c_str(), path.c_str());
     EXPECT_TRUE(profile.IsLoaded());
-    EXPECT_EQ(Dump(profile.List()).rfind("[Good]Key=Value;", 0), 0u);
+    EXPECT_EQ(Dump(profile.Sections()).rfind("[Good]Key=Value;", 0), 0u);
 
     // Everything that walks the lists copes with what the garbage made.
     std::string buffer(1 << 16, '\0');
     profile.GetSectionName(buffer.data(), static_cast<unsigned long>(buffer.size()), true);
-    for (SECTION_LIST* section = profile.List().FindSection(nullptr); section; section = section->next) {
+    for (const SECTION_LIST* section = profile.Sections().FindSection(nullptr); section; section = section->next) {
         profile.GetAllKey(section->name, buffer.data(), static_cast<unsigned long>(buffer.size()), false);
-        for (LINE_LIST* line = section->lines; line; line = line->next) {
+        for (const LINE_LIST* line = section->lines; line; line = line->next) {
             DWORD number = 0;
             RECT rect{};
             profile.GetString(section->name, line->key, buffer.data(), 4096, true);
@@ -102,8 +181,9 @@ TEST_F(BadInput, BinaryGarbageLoadsWithoutHarm)
 TEST_F(BadInput, ADirectoryIsNotAProfile)
 {
     TestProfile profile;
-    EXPECT_NE(profile.LoadFile(m_directory.string().c_str(), &profile.List()), 0u);
-    profile.Create(m_directory.string().c_str(), nullptr);
+    CSectionList list;
+    EXPECT_NE(CProfile::LoadSectionList(Machine(m_directory).c_str(), list), 0u);
+    profile.Create(Machine(m_directory).c_str(), nullptr);
     EXPECT_FALSE(profile.IsLoaded());
 }
 

@@ -16,8 +16,9 @@ std::string ParseText(std::string text)
     text += "\r\n";
     std::string processed(text.size() * 2 + 1, '\0');
     profile.ProcessData(text.data(), processed.data(), static_cast<unsigned long>(text.size()));
-    profile.Parsing(processed.c_str(), &profile.List());
-    return Dump(profile.List());
+    CSectionList list;
+    profile.Parsing(processed.c_str(), &list);
+    return Dump(list);
 }
 
 struct FormatCase {
@@ -121,7 +122,7 @@ TEST_F(Loading, CreateLoadsTheFileAndItsDefinedStrings)
     TestProfile& profile = Load("[S]\nA=%Name%\n", "[STRINGS]\n%Name%=\"World\"\n");
     EXPECT_TRUE(profile.IsLoaded());
     EXPECT_TRUE(profile.IsDefinedLoaded());
-    EXPECT_EQ(std::string(profile.Path()), (m_directory / "main.zni").string());
+    EXPECT_EQ(std::string(profile.Path()), Machine(m_directory / "main.zni"));
     char buffer[32];
     EXPECT_EQ(profile.GetString("S", "A", buffer, sizeof buffer, false), 0u);
     EXPECT_STREQ(buffer, "World");
@@ -130,11 +131,12 @@ TEST_F(Loading, CreateLoadsTheFileAndItsDefinedStrings)
 TEST_F(Loading, AMissingFileGivesAnEmptyProfileAndCreateStillSucceeds)
 {
     TestProfile profile;
-    const std::string missing = (m_directory / "missing.zni").string();
+    const std::string missing = Machine(m_directory / "missing.zni");
     EXPECT_EQ(profile.Create(missing.c_str(), nullptr), 0u);
     EXPECT_FALSE(profile.IsLoaded());
-    EXPECT_EQ(profile.LoadFile(missing.c_str(), &profile.List()), 2u);
-    EXPECT_EQ(profile.LoadFile("", &profile.List()), 87u);
+    CSectionList list;
+    EXPECT_EQ(profile.LoadFile(missing.c_str(), &list), 2u);
+    EXPECT_EQ(profile.LoadFile("", &list), 87u);
     char buffer[16];
     EXPECT_EQ(profile.GetString("S", "A", buffer, sizeof buffer, false), 13u);
     EXPECT_EQ(profile.GetSectionName(buffer, sizeof buffer, true), 13u);
@@ -150,10 +152,16 @@ TEST_F(Loading, ReloadForgetsWhatWasLoaded)
     TestProfile& profile = Load("[Old]\nA=1\n");
     const std::string next = Write("next.zni", "[New]\nB=2\n");
     EXPECT_EQ(profile.Reload(next.c_str(), nullptr), 0u);
-    EXPECT_EQ(Dump(profile.List()), "[New]B=2;");
-    EXPECT_EQ(profile.Reload((m_directory / "missing").string().c_str(), nullptr), 0u);
+    EXPECT_EQ(Dump(profile.Sections()), "[New]B=2;");
+    EXPECT_EQ(profile.Reload(Machine(m_directory / "missing").c_str(), nullptr), 0u);
     EXPECT_FALSE(profile.IsLoaded());
-    EXPECT_EQ(Dump(profile.List()), "");
+    EXPECT_EQ(Dump(profile.Sections()), "");
+}
+
+TEST_F(Loading, AByteOrderMarkAtTheStartIsSkipped)
+{
+    TestProfile& profile = Load("\xEF\xBB\xBF[First]\r\nA=1\r\n[Second]\r\nB=\xEF\xBB\xBF\r\n");
+    EXPECT_EQ(Dump(profile.Sections()), "[First]A=1;[Second]B=\xEF\xBB\xBF;");
 }
 
 TEST_F(Loading, GetSectionNameInBothForms)

@@ -1,5 +1,6 @@
 // Test access to the profile: real files in a private temporary directory,
-// and the protected steps of loading reached through a subclass.
+// and the protected steps of loading and of the typed values, which are
+// tested on their own, reached through a subclass.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/paths.h"
+#include "machine/root.h"
 #include "machine/testing/temp_root.h"
 #include "profile/profile.h"
 
@@ -23,9 +26,6 @@ public:
     using CProfile::ProcessData;
     using CProfile::ReadOneLine;
     using CProfile::StringToDword;
-
-    CSectionList& List() { return m_list; }
-    const char* Path() const { return m_path; }
 };
 
 class ProfileFiles : public ::testing::Test {
@@ -34,12 +34,12 @@ protected:
     {
         const std::filesystem::path path = m_directory / name;
         std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-        return path.string();
+        return Machine(path);
     }
 
     static std::string Read(const std::string& path)
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(machine::ToHostPath(path), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
@@ -52,13 +52,16 @@ protected:
         return m_profile;
     }
 
-    TempDir m_temp;
-    const std::filesystem::path m_directory = m_temp.dir();
+    // The machine's name for a host file.
+    static std::string Machine(const std::filesystem::path& host) { return machine::ToWindowsPath(host); }
+
+    TempRoot m_root;
+    const std::filesystem::path m_directory = machine::RootDirectory() / "drive_c";
     TestProfile m_profile;
 };
 
 // The keys of a section, in order.
-inline std::vector<std::string> Keys(CSectionList& list, const char* section)
+inline std::vector<std::string> Keys(const CSectionList& list, const char* section)
 {
     std::vector<std::string> keys;
     for (int i = 0; LINE_LIST* line = list.FindKey(list.FindSection(section), i); ++i)
@@ -67,7 +70,7 @@ inline std::vector<std::string> Keys(CSectionList& list, const char* section)
 }
 
 // The section names, in order.
-inline std::vector<std::string> Sections(CSectionList& list)
+inline std::vector<std::string> Sections(const CSectionList& list)
 {
     std::vector<std::string> names;
     for (SECTION_LIST* section = list.FindSection(nullptr); section != nullptr; section = section->next)
@@ -85,7 +88,7 @@ inline std::vector<std::string> SplitList(const char* buffer)
 }
 
 // The whole list in one line: "[Section]key=value;key;…" per section.
-inline std::string Dump(CSectionList& list)
+inline std::string Dump(const CSectionList& list)
 {
     std::string out;
     for (SECTION_LIST* section = list.FindSection(nullptr); section != nullptr; section = section->next) {

@@ -220,6 +220,45 @@ TEST_F(SectionList, DeletionsUnlinkAndKeepTheRestInOrder)
     EXPECT_EQ(m_list.FindSection(nullptr), nullptr);
 }
 
+// Lookups and appends go through an index beside the records; every
+// deletion has to keep it true.
+TEST_F(SectionList, AppendsAndLookupsFollowDeletions)
+{
+    for (const char* key : {"K1", "K2", "K3"})
+        m_list.AddLine(m_list.AddSection("A"), key);
+    EXPECT_TRUE(m_list.DeleteLine("A", "K3"));
+    m_list.AddLine("A", "K4");
+    m_list.DeleteLineList(m_list.FindKey(m_list.FindSection("A"), "K2"));
+    m_list.AddLine("A", "K5");
+    EXPECT_EQ(Keys(m_list, "A"), (std::vector<std::string>{"K1", "K5"}));
+
+    m_list.AddSection("B");
+    m_list.AddSection("C");
+    EXPECT_TRUE(m_list.DeleteSection("c"));
+    EXPECT_EQ(m_list.FindSection("C"), nullptr);
+    SECTION_LIST* d = m_list.AddSection("D");
+    EXPECT_STREQ(d->previous->name, "B");
+    SECTION_LIST* c = m_list.AddSection("c");
+    EXPECT_EQ(m_list.FindSection("C"), c);
+    EXPECT_EQ(c->previous, d);
+    EXPECT_EQ(c->lines, nullptr);
+    m_list.AddSection("E", "D");
+    m_list.AddSection("F", "f");
+    EXPECT_EQ(Sections(m_list), (std::vector<std::string>{"A", "B", "D", "E", "c", "F"}));
+
+    // A section record of another list is appended to by walking it.
+    CSectionList other;
+    SECTION_LIST* foreign = other.AddSection("A");
+    other.AddLine(foreign, "X");
+    m_list.AddLine(foreign, "Y");
+    EXPECT_EQ(Keys(other, "A"), (std::vector<std::string>{"X", "Y"}));
+
+    m_list.ClearAll();
+    EXPECT_EQ(m_list.FindSection("A"), nullptr);
+    m_list.AddLine(m_list.AddSection("a"), "K");
+    EXPECT_EQ(Dump(m_list), "[a]K;");
+}
+
 TEST_F(SectionList, SaveFileWritesAListThatReadsBackTheSame)
 {
     m_list.SetValue("Setup", "Title", "\"A // B\"");
@@ -242,10 +281,11 @@ TEST_F(SectionList, SaveFileWritesAListThatReadsBackTheSame)
     TestProfile profile;
     std::string processed(written.size() * 2 + 1, '\0');
     profile.ProcessData(written.c_str(), processed.data(), static_cast<unsigned long>(written.size()));
-    profile.Parsing(processed.c_str(), &profile.List());
-    EXPECT_EQ(Sections(profile.List()), Sections(m_list));
-    EXPECT_EQ(Keys(profile.List(), "Setup"), Keys(m_list, "Setup"));
-    EXPECT_STREQ(profile.List().FindKey(profile.List().FindSection("Setup"), "Title", 0)->value,
+    CSectionList readBack;
+    profile.Parsing(processed.c_str(), &readBack);
+    EXPECT_EQ(Sections(readBack), Sections(m_list));
+    EXPECT_EQ(Keys(readBack, "Setup"), Keys(m_list, "Setup"));
+    EXPECT_STREQ(readBack.FindKey(readBack.FindSection("Setup"), "Title", 0)->value,
                  "\"A // B\"");
     EXPECT_EQ(m_list.SaveFile(nullptr), 87u);
 }

@@ -65,7 +65,7 @@ TEST_F(Setters, AnEmptyKeyEmptiesTheSection)
     TestProfile& profile = Load("[S]\nA=1\nB=2\n[T]\nC=3\n");
     EXPECT_EQ(profile.SetValue("S", "", ""), 0u);
     profile.Reload(profile.Path(), nullptr);
-    EXPECT_EQ(Dump(profile.List()), "[S][T]C=3;");
+    EXPECT_EQ(Dump(profile.Sections()), "[S][T]C=3;");
 }
 
 TEST_F(Setters, RefuseBadArgumentsAndTextThatWouldChangeTheFileLayout)
@@ -86,6 +86,51 @@ TEST_F(Setters, RefuseBadArgumentsAndTextThatWouldChangeTheFileLayout)
 
     TestProfile notLoaded;
     EXPECT_EQ(notLoaded.SetValue("S", "A", "x"), 87u);
+}
+
+// What a setter writes must read back as written and leave the lines after
+// it alone: comments and unbalanced quotes are refused, wherever they stand.
+TEST_F(Setters, RefuseTextThatWouldChangeHowTheFileReads)
+{
+    TestProfile& profile = Load("[S]\nA=1\n[T]\nB=2\n");
+    const std::string before = Read(profile.Path());
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* text;
+    };
+    const Case refused[] = {
+        {"S", "New", "x /* y"},        {"S", "New", "x /* y */"},  {"S", "New", "http://host"},
+        {"S", "New", "say \"hi"},      {"S", "Ne//w", "x"},         {"S", "New\"", "x"},
+        {"S", "[New", "x]"},           {"S/*", "New", "x"},         {"S\"", "New", "x"},
+        {"S", "New\"", "a\" // b"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.section) + "|" + c.key + "|" + c.text);
+        EXPECT_EQ(profile.SetValue(c.section, c.key, c.text), 87u);
+    }
+    EXPECT_EQ(profile.SetValue("S/*", "", ""), 87u);
+    EXPECT_EQ(Read(profile.Path()), before);
+
+    // Inside double quotes the same characters are plain text.
+    const Case accepted[] = {
+        {"S", "Url", "\"http://host/*x\""}, {"S", "Ends", "a */ b"},
+        {"S", "Quote\"", "a // b\""},        {"New \"Q\"", "K", "v"},
+    };
+    for (const Case& c : accepted)
+        EXPECT_EQ(profile.SetValue(c.section, c.key, c.text), 0u) << c.key;
+    profile.Reload(profile.Path(), nullptr);
+    EXPECT_EQ(Dump(profile.Sections()),
+              "[S]A=1;Url=\"http://host/*x\";Ends=a */ b;Quote\"=a // b\";[T]B=2;[New \"Q]K=v;");
+}
+
+TEST_F(Setters, KeepAByteOrderMarkAndTheFirstSectionBehindIt)
+{
+    TestProfile& profile = Load("\xEF\xBB\xBF[S]\r\nA=1\r\n");
+    EXPECT_EQ(profile.SetValue("S", "B", "2"), 0u);
+    EXPECT_EQ(Read(profile.Path()), "\xEF\xBB\xBF[S]\r\nA=1\r\nB=2\r\n");
+    profile.Reload(profile.Path(), nullptr);
+    EXPECT_EQ(Dump(profile.Sections()), "[S]A=1;B=2;");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "machine/errors.h"
 #include "machine/files.h"
-#include "machine/profile_file.h"
+#include "machine/ini_file.h"
 #include "machine/testing/temp_root.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ std::string Read(const std::string& path)
 
 }  // namespace
 
-TEST(ProfileFile, EditsOneKeyAndKeepsEveryOtherByte)
+TEST(IniFile, EditsOneKeyAndKeepsEveryOtherByte)
 {
     TempRoot root;
     const std::string file = "C:\\setup.ini";
@@ -30,9 +30,9 @@ TEST(ProfileFile, EditsOneKeyAndKeepsEveryOtherByte)
         "name=untouched\r\n";
     ASSERT_EQ(machine::ReplaceFileContent(file, original), 0u);
 
-    ASSERT_EQ(machine::WriteProfileString(file, "setup", "NAME", "New"), 0u);
-    ASSERT_EQ(machine::WriteProfileString(file, "Setup", "Added", "1"), 0u);
-    ASSERT_EQ(machine::WriteProfileString(file, "Fresh", "Key", "v"), 0u);
+    ASSERT_EQ(machine::WriteIniString(file, "setup", "NAME", "New"), 0u);
+    ASSERT_EQ(machine::WriteIniString(file, "Setup", "Added", "1"), 0u);
+    ASSERT_EQ(machine::WriteIniString(file, "Fresh", "Key", "v"), 0u);
     EXPECT_EQ(Read(file),
               "; comment line\r\n"
               "[Setup]\r\n"
@@ -46,20 +46,30 @@ TEST(ProfileFile, EditsOneKeyAndKeepsEveryOtherByte)
               "Key=v\r\n");
 }
 
-TEST(ProfileFile, ClearSectionKeepsHeaderAndNeighbours)
+TEST(IniFile, ClearSectionKeepsHeaderAndNeighbours)
 {
     TempRoot root;
     const std::string file = "C:\\a.ini";
     ASSERT_EQ(machine::ReplaceFileContent(file, "[A]\na=1\nb=2\n[B]\nc=3"), 0u);
-    ASSERT_EQ(machine::ClearProfileSection(file, "a"), 0u);
-    ASSERT_EQ(machine::WriteProfileString(file, "B", "d", "4"), 0u);
+    ASSERT_EQ(machine::ClearIniSection(file, "a"), 0u);
+    ASSERT_EQ(machine::WriteIniString(file, "B", "d", "4"), 0u);
     EXPECT_EQ(Read(file), "[A]\n[B]\nc=3\nd=4\n");
 }
 
-TEST(ProfileFile, FailureLeavesNothingBehind)
+TEST(IniFile, KeepsTheByteOrderMarkAndFindsTheFirstSectionBehindIt)
+{
+    TempRoot root;
+    const std::string file = "C:\\bom.ini";
+    ASSERT_EQ(machine::ReplaceFileContent(file, "\xEF\xBB\xBF[First]\r\nA=1\r\n"), 0u);
+    ASSERT_EQ(machine::WriteIniString(file, "first", "B", "2"), 0u);
+    ASSERT_EQ(machine::ClearIniSection(file, "Second"), 0u);
+    EXPECT_EQ(Read(file), "\xEF\xBB\xBF[First]\r\nA=1\r\nB=2\r\n[Second]\r\n");
+}
+
+TEST(IniFile, FailureLeavesNothingBehind)
 {
     TempRoot root;
     const auto missingDir = root.dir() / "drive_c" / "no" / "such" / "dir" / "x.ini";
-    EXPECT_EQ(machine::WriteProfileString("C:\\no\\such\\dir\\x.ini", "S", "k", "v"), machine::kPathNotFound);
+    EXPECT_EQ(machine::WriteIniString("C:\\no\\such\\dir\\x.ini", "S", "k", "v"), machine::kPathNotFound);
     EXPECT_FALSE(std::filesystem::exists(missingDir.parent_path()));
 }
