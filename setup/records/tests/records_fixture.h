@@ -39,6 +39,7 @@ protected:
                   "PROGRAM_NAME=KV Installer\n");
         WriteFile("C:\\pkg\\data\\zninst.zni", "[START]\nA=1\n");
         WriteFile("C:\\pkg\\data\\zninst.cmd", "[CMD]\nX=1\n");
+        WriteFile("C:\\pkg\\data\\ZNDelAll.exe");
         WriteFile("C:\\pkg\\data\\String\\Lang_EN.str", "[MESSAGES]\nMSG_HELLO=Hello\n");
         log_ = std::make_unique<CLog>();
         env_ = std::make_unique<CInstallEnv>(*log_, ui_);
