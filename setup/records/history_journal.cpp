@@ -5,6 +5,7 @@
 #include "profile/text.h"
 #include "registry/registry.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>

@@ -53,19 +53,24 @@ CInstallRecords::CInstallRecords(CInstallEnv& env, CItemQueries items, CRecordsA
 {
 }
 
-bool CInstallRecords::HasRemovableInstall() const
+bool CInstallRecords::InstalledRecordExists() const
 {
-    if (items_.hasRemovableInstall)
-        return items_.hasRemovableInstall();
     std::string destination;
     return ReadText(env_.RegistryKeys().installed, "Dest_Dir", destination) && !destination.empty();
 }
 
+bool CInstallRecords::HasRemovableInstall() const
+{
+    return items_.hasRemovableInstall ? items_.hasRemovableInstall() : InstalledRecordExists();
+}
+
+// The item list may not know yet what is installed, so a killed run is
+// rolled back only when no installation was ever recorded.
 bool CInstallRecords::FinishUnfinishedRun()
 {
     if (!KeyExists(env_.RegistryKeys().installing))
         return false;
-    CloseRun(false);
+    CloseRun(false, InstalledRecordExists());
     return true;
 }
 
@@ -149,7 +154,7 @@ bool CInstallRecords::InstallUpdate(const CInstallUpdateSteps& steps)
 
 bool CInstallRecords::DeleteAll()
 {
-    if (items_.anyItemInstalled && items_.anyItemInstalled())
+    if (!items_.anyItemInstalled || items_.anyItemInstalled())
         return false;
     const CRegistryKeys& keys = env_.RegistryKeys();
     StartUninstaller();
@@ -219,15 +224,17 @@ void CInstallRecords::DropInstallation()
 
 void CInstallRecords::EndRun(bool confirmedCancel)
 {
+    if (env_.RegistryKeys().installing.empty())
+        return;
     RecordStartupDirectories();
-    CloseRun(confirmedCancel);
+    CloseRun(confirmedCancel, HasRemovableInstall());
 }
 
-void CInstallRecords::CloseRun(bool confirmedCancel)
+void CInstallRecords::CloseRun(bool confirmedCancel, bool keepInstallation)
 {
     const CRegistryKeys& keys = env_.RegistryKeys();
     journal_.MergeHistory(keys.installingHistory, keys.installedHistory);
-    if (!HasRemovableInstall()) {
+    if (!keepInstallation) {
         if (confirmedCancel && env_.Options().network && actions_.deleteNetworkPorts)
             actions_.deleteNetworkPorts();
         DropInstallation();

@@ -72,7 +72,7 @@ public:
     void SaveInstalledRecords();
     bool InstallUpdate(const CInstallUpdateSteps& steps);
     // Removes the whole product; false, touching nothing, while an item is
-    // still installed.
+    // still installed or no item list answers.
     bool DeleteAll();
     // The records' side of the end of a run (CT_APP_TERMINATE), and of a
     // silent run that failed: the run's journal joins the installed one;
@@ -81,8 +81,9 @@ public:
     void EndRun(bool confirmedCancel);
 
 private:
+    bool InstalledRecordExists() const;
     bool HasRemovableInstall() const;
-    void CloseRun(bool confirmedCancel);
+    void CloseRun(bool confirmedCancel, bool keepInstallation);
     void DropInstallation();
     bool RunUninstallSection(const char* commandType);
     void SaveItemRecord(const std::string& keyName);

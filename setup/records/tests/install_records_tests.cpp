@@ -296,6 +296,7 @@ TEST_F(InstallRecordsTest, AKilledRepairJoinsTheInstallationsJournal)
     StartRun(3);
     InstallFile(std::string(kDestination) + "\\Install\\patch.dll");
     records_.reset();
+    items_.hasRemovableInstall = [] { return false; };  // an item list not loaded yet
 
     EXPECT_TRUE(Records().FinishUnfinishedRun());
 
