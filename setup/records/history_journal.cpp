@@ -55,11 +55,6 @@ CHistoryJournal::CHistoryJournal(const CRegistryKeys& keys, const CSystemDirs& d
 {
 }
 
-const std::string& CHistoryJournal::InstallingHistoryKey() const
-{
-    return keys_.installingHistory;
-}
-
 std::string CHistoryJournal::RecordedText(const std::string& text, HistoryKind kind) const
 {
     if (kind != HistoryKind::File || !dirs_.is64Bit)

@@ -27,8 +27,6 @@ public:
     CHistoryJournal(const CRegistryKeys& keys, const CSystemDirs& dirs, CLog& log,
                     CFileUndoOps files = {});
 
-    void SetFileUndoOps(CFileUndoOps files) { files_ = std::move(files); }
-
     // Appends an entry to the list of `kind` under `key` (empty: the
     // installing history). On a 64-bit system a file is recorded in upper
     // case, and a file of the system directory under SYSWOW64, where a
@@ -56,8 +54,6 @@ public:
     // destination made at start-up) in the installing history, unless a
     // history of this product records them already.
     void RecordDirectories(const std::vector<std::string>& directories) const;
-
-    const std::string& InstallingHistoryKey() const;
 
 private:
     std::string RecordedText(const std::string& text, HistoryKind kind) const;
