@@ -1,0 +1,171 @@
+#include "records/history_operation.h"
+
+#include "log/log.h"
+#include "machine/directories.h"
+#include "machine/errors.h"
+#include "machine/registry_roots.h"
+#include "profile/text.h"
+#include "registry/registry.h"
+
+namespace {
+
+// Deleting what is not there is what undo wants.
+bool Gone(uint32_t result)
+{
+    return result == machine::kSuccess || result == machine::kFileNotFound ||
+           result == machine::kPathNotFound;
+}
+
+// "root\path\name": the value `name` of the key `path`. An entry without
+// both separators or with an unknown root is not undone.
+class ValueOperation : public CHistoryOperation {
+public:
+    explicit ValueOperation(std::string text) : CHistoryOperation(HistoryKind::Value, std::move(text)) {}
+
+    bool Undo(const CUndoContext&) const override
+    {
+        const std::string& text = Text();
+        const size_t first = text.find('\\');
+        const size_t last = text.find_last_of('\\');
+        if (first == std::string::npos || first == last)
+            return false;
+        const machine::RegistryRoot* root = machine::FindRegistryRoot(text.substr(0, first), false);
+        if (root == nullptr)
+            return false;
+        const std::string key = text.substr(first + 1, last - first - 1);
+        const std::string name = text.substr(last + 1);
+        return Gone(CRegistry::DeleteValue(key.c_str(), name.c_str(), root->key()));
+    }
+};
+
+// "root\path": that key alone, never its subkeys (another program may
+// have put its own below). An unknown root stands for HKEY_LOCAL_MACHINE.
+class KeyOperation : public CHistoryOperation {
+public:
+    explicit KeyOperation(std::string text) : CHistoryOperation(HistoryKind::Key, std::move(text)) {}
+
+    bool Undo(const CUndoContext&) const override
+    {
+        const std::string& text = Text();
+        const size_t first = text.find('\\');
+        if (first == std::string::npos)
+            return false;
+        const machine::RegistryRoot* root = machine::FindRegistryRoot(text.substr(0, first), false);
+        const HKEY rootKey = root ? root->key() : HKEY_LOCAL_MACHINE;
+        return Gone(CRegistry::DeleteKey(text.substr(first + 1).c_str(), true, rootKey));
+    }
+};
+
+class FileOperation : public CHistoryOperation {
+public:
+    explicit FileOperation(std::string text) : CHistoryOperation(HistoryKind::File, std::move(text)) {}
+
+    bool Undo(const CUndoContext& context) const override
+    {
+        const std::string& path = Text();
+        if (!context.guard.MayDeleteFile(path))
+            return false;
+        if (IsInf(path) && context.files.uninstallOemInf)
+            UninstallOemInf(context);
+        return context.files.deleteOneFile && context.files.deleteOneFile(path);
+    }
+
+private:
+    static bool IsInf(const std::string& path)
+    {
+        const size_t dot = path.find_last_of('.');
+        return dot != std::string::npos && profile_text::EqualNoCase(path.substr(dot + 1), "inf");
+    }
+
+    void UninstallOemInf(const CUndoContext& context) const
+    {
+        const std::string& path = Text();
+        const std::string name = path.substr(path.find_last_of('\\') + 1);
+        if (const uint32_t error = context.files.uninstallOemInf(name))
+            context.log.WriteError(error, "%s", name.c_str());
+        else
+            context.log.Write("%s file uninstalled", path.c_str());
+    }
+};
+
+// A directory the run created: removed only when it is empty, so whatever
+// another program put there stays.
+class DirectoryOperation : public CHistoryOperation {
+public:
+    explicit DirectoryOperation(std::string text)
+        : CHistoryOperation(HistoryKind::Directory, std::move(text)) {}
+
+    bool Undo(const CUndoContext& context) const override
+    {
+        const std::string path = WithoutTrailingBackslash(Text());
+        if (path.empty() || !context.guard.MayRemoveDirectory(path))
+            return false;
+        return Gone(machine::RemoveEmptyDirectory(path));
+    }
+};
+
+// The destination install directory: the whole tree, then the parents
+// left empty.
+class DestinationDirectoryOperation : public CHistoryOperation {
+public:
+    explicit DestinationDirectoryOperation(std::string text)
+        : CHistoryOperation(HistoryKind::DestinationDirectory, std::move(text)) {}
+
+    bool Undo(const CUndoContext& context) const override
+    {
+        const std::string path = WithoutTrailingBackslash(Text());
+        if (path.empty() || !context.guard.MayRemoveDirectory(path) || !context.files.deleteTree ||
+            !context.files.deleteTree(path))
+            return false;
+        context.guard.RemoveEmptyDirectories(ParentOf(path));
+        return true;
+    }
+
+private:
+    static std::string ParentOf(const std::string& path)
+    {
+        const size_t slash = path.find_last_of('\\');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+};
+
+// A shortcut file, then its folder and the folders above it while empty
+// (a menu folder of the product's own).
+class ShortcutOperation : public CHistoryOperation {
+public:
+    explicit ShortcutOperation(std::string text)
+        : CHistoryOperation(HistoryKind::Shortcut, std::move(text)) {}
+
+    bool Undo(const CUndoContext& context) const override
+    {
+        const std::string& path = Text();
+        if (!context.guard.MayDeleteFile(path) || !context.files.deleteOneFile ||
+            !context.files.deleteOneFile(path))
+            return false;
+        const size_t slash = path.find_last_of('\\');
+        if (slash != std::string::npos)
+            context.guard.RemoveEmptyDirectories(path.substr(0, slash));
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CHistoryOperation> MakeHistoryOperation(HistoryKind kind, std::string text)
+{
+    switch (kind) {
+    case HistoryKind::File:
+        return std::make_unique<FileOperation>(std::move(text));
+    case HistoryKind::Directory:
+        return std::make_unique<DirectoryOperation>(std::move(text));
+    case HistoryKind::Key:
+        return std::make_unique<KeyOperation>(std::move(text));
+    case HistoryKind::Value:
+        return std::make_unique<ValueOperation>(std::move(text));
+    case HistoryKind::Shortcut:
+        return std::make_unique<ShortcutOperation>(std::move(text));
+    case HistoryKind::DestinationDirectory:
+        return std::make_unique<DestinationDirectoryOperation>(std::move(text));
+    }
+    return nullptr;
+}

@@ -1,0 +1,236 @@
+// The journal: how entries are recorded, merged and undone.
+#include "records_fixture.h"
+
+#include "env/env_records.h"
+
+namespace {
+
+using JournalTest = RecordsTest;
+
+TEST_F(JournalTest, EntriesAreNumberedInRecordingOrderAndUndoneNewestFirst)
+{
+    const std::vector<std::string> files = {"C:\\Kv\\a.txt", "C:\\Kv\\b.txt", "C:\\Kv\\c.txt"};
+    for (const std::string& file : files)
+        InstallFile(file);
+
+    EXPECT_EQ(Number(kInstallingHistory, "NumOfFiles"), 3u);
+    EXPECT_EQ(Text(kInstallingHistory, "File0"), "C:\\KV\\A.TXT");
+    EXPECT_EQ(Text(kInstallingHistory, "File2"), "C:\\KV\\C.TXT");
+
+    ASSERT_TRUE(Journal().UndoHistory(kInstallingHistory));
+    EXPECT_EQ(deleted_, (std::vector<std::string>{"C:\\KV\\C.TXT", "C:\\KV\\B.TXT", "C:\\KV\\A.TXT"}));
+    for (const std::string& file : files)
+        EXPECT_FALSE(Exists(file)) << file;
+}
+
+TEST_F(JournalTest, AnEmptyKeyIsNoHistory)
+{
+    EXPECT_FALSE(Journal().UndoHistory(""));
+}
+
+// The system's 32-bit files live in SysWOW64 on a 64-bit system, except in
+// the directories both kinds of program share.
+TEST_F(JournalTest, FilesOfA64BitSystemAreRecordedWhereA32BitInstallerPutsThem)
+{
+    struct Case {
+        bool is64Bit;
+        HistoryKind kind;
+        const char* path;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {true, HistoryKind::File, "C:\\Windows\\System32\\kvlang.dll", "C:\\WINDOWS\\SYSWOW64\\KVLANG.DLL"},
+        {false, HistoryKind::File, "C:\\Windows\\System32\\kvlang.dll", "C:\\Windows\\System32\\kvlang.dll"},
+        {true, HistoryKind::File, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kv.dll",
+         "C:\\WINDOWS\\SYSTEM32\\SPOOL\\DRIVERS\\X64\\3\\KV.DLL"},
+        {true, HistoryKind::File, "C:\\Program Files\\Kv\\System32\\a.dll",
+         "C:\\PROGRAM FILES\\KV\\SYSTEM32\\A.DLL"},
+        {true, HistoryKind::Directory, "C:\\Windows\\System32\\Kv", "C:\\Windows\\System32\\Kv"},
+    };
+    for (const Case& c : cases) {
+        CSystemDirs dirs = env_->SystemDirs();
+        dirs.is64Bit = c.is64Bit;
+        const CHistoryJournal journal(env_->RegistryKeys(), dirs, *log_);
+        CRegistry::DeleteKey(kInstallingHistory, false, HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(journal.AddHistoryEntry(c.path, c.kind));
+        const auto operations = journal.Operations(kInstallingHistory, c.kind);
+        ASSERT_EQ(operations.size(), 1u) << c.path;
+        EXPECT_EQ(operations[0]->Text(), c.recorded) << c.path;
+    }
+}
+
+TEST_F(JournalTest, RegistryEntriesDeleteWhatTheyName)
+{
+    const std::string settings = "Software\\Kv\\Settings";
+    for (const char* name : {"Color", "Size", "Kept"})
+        ASSERT_EQ(CRegistry::SetValue(settings.c_str(), name, "1", HKEY_CURRENT_USER), 0u);
+    ASSERT_EQ(CRegistry::SetValue("Software\\Kv\\Machine", "V", "1", HKEY_LOCAL_MACHINE), 0u);
+    ASSERT_EQ(CRegistry::SetValue("Software\\Kv\\Parent\\Child", "V", "1", HKEY_CURRENT_USER), 0u);
+
+    struct Case {
+        HistoryKind kind;
+        const char* entry;
+        bool undone;
+    };
+    const Case cases[] = {
+        {HistoryKind::Value, "HKEY_CURRENT_USER\\Software\\Kv\\Settings\\Color", true},
+        {HistoryKind::Value, "hkey_current_user\\Software\\Kv\\Settings\\Size", true},
+        {HistoryKind::Value, "HKEY_CURRENT_USER\\Kept", false},  // no key between root and name
+        {HistoryKind::Value, "HKCU\\Software\\Kv\\Settings\\Kept", false},  // unknown root
+        {HistoryKind::Key, "HKLM\\Software\\Kv\\Machine", true},  // unknown root: local machine
+        {HistoryKind::Key, "HKEY_CURRENT_USER\\Software\\Kv\\Parent", false},  // has a subkey
+        {HistoryKind::Key, "HKEY_CURRENT_USER", false},
+    };
+    const CUndoGuard guard(env_->SystemDirs());
+    const CFileUndoOps files = FileOps();
+    const CUndoContext context{files, guard, *log_};
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeHistoryOperation(c.kind, c.entry)->Undo(context), c.undone) << c.entry;
+
+    EXPECT_FALSE(ValueExists(settings, "Color", HKEY_CURRENT_USER));
+    EXPECT_FALSE(ValueExists(settings, "Size", HKEY_CURRENT_USER));
+    EXPECT_TRUE(ValueExists(settings, "Kept", HKEY_CURRENT_USER));
+    EXPECT_FALSE(KeyExists("Software\\Kv\\Machine"));
+    EXPECT_TRUE(KeyExists("Software\\Kv\\Parent\\Child", HKEY_CURRENT_USER));
+}
+
+TEST_F(JournalTest, AnInfFileGoesToTheSystemsRemovalBeforeItIsDeleted)
+{
+    InstallFile("C:\\Windows\\Inf\\oem7.inf");
+    InstallFile("C:\\Kv\\readme.txt");
+
+    Journal().UndoHistory(kInstallingHistory);
+
+    ASSERT_EQ(oemInfs_.size(), 1u);
+    EXPECT_EQ(oemInfs_[0].name, "OEM7.INF");
+    EXPECT_TRUE(oemInfs_[0].fileStillThere);
+    EXPECT_FALSE(Exists("C:\\Windows\\Inf\\oem7.inf"));
+    EXPECT_TRUE(Logged("C:\\WINDOWS\\INF\\OEM7.INF file uninstalled"));
+}
+
+// An entry is written before its change; a kill in between, an undo
+// repeated after a crash or a file removed by hand all leave an entry
+// whose change is not there.
+TEST_F(JournalTest, UndoingWhatIsNotThereSucceeds)
+{
+    const struct {
+        HistoryKind kind;
+        const char* entry;
+    } cases[] = {
+        {HistoryKind::File, "C:\\Kv\\never.txt"},
+        {HistoryKind::Directory, "C:\\Kv\\Never\\"},
+        {HistoryKind::DestinationDirectory, "C:\\Kv\\Never\\Install"},
+        {HistoryKind::Shortcut, "C:\\ProgramData\\Menu\\Kv\\never.lnk"},
+        {HistoryKind::Key, "HKEY_LOCAL_MACHINE\\Software\\Kv\\Never"},
+        {HistoryKind::Value, "HKEY_LOCAL_MACHINE\\Software\\Kv\\Never\\Value"},
+    };
+    const CUndoGuard guard(env_->SystemDirs());
+    const CFileUndoOps files = FileOps();
+    const CUndoContext context{files, guard, *log_};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Journal().AddHistoryEntry(c.entry, c.kind));
+        EXPECT_TRUE(MakeHistoryOperation(c.kind, c.entry)->Undo(context)) << c.entry;
+    }
+
+    InstallFile("C:\\Kv\\real.txt");
+    std::filesystem::remove(machine::ToHostPath("C:\\Kv\\real.txt"));
+    EXPECT_TRUE(Journal().UndoHistory(kInstallingHistory));
+    EXPECT_TRUE(Journal().UndoHistory(kInstallingHistory));
+    EXPECT_EQ(Number(kInstallingHistory, "NumOfFiles"), 2u);
+}
+
+// Entries come from the registry, which anyone may write: undo removes
+// nothing outside drive C:, no drive top and none of the system's folders.
+TEST_F(JournalTest, UndoNeverReachesOutsideTheProductsPlace)
+{
+    TempDir outside;
+    const std::filesystem::path foreign = outside.dir() / "keep.txt";
+    std::ofstream(foreign) << "x";
+    const std::string foreignPath = "Z:" + foreign.string();
+    const std::string store = "Z:" + (root_.dir() / "registry.db").string();
+
+    const struct {
+        HistoryKind kind;
+        std::string entry;
+    } cases[] = {
+        {HistoryKind::File, foreignPath},
+        {HistoryKind::File, store},
+        {HistoryKind::Shortcut, foreignPath},
+        {HistoryKind::DestinationDirectory, "Z:" + outside.dir().string()},
+        {HistoryKind::DestinationDirectory, "C:\\"},
+        {HistoryKind::DestinationDirectory, "C:\\..\\.."},
+        {HistoryKind::DestinationDirectory, "C:\\Program Files"},
+        {HistoryKind::DestinationDirectory, "C:\\Windows"},
+        {HistoryKind::DestinationDirectory, "C:\\Users"},
+        {HistoryKind::Directory, "C:\\Windows\\System32"},
+    };
+    WriteFile("C:\\Windows\\System32\\kernel.dll");
+    const CUndoGuard guard(env_->SystemDirs());
+    const CFileUndoOps files = FileOps();
+    const CUndoContext context{files, guard, *log_};
+    for (const auto& c : cases)
+        EXPECT_FALSE(MakeHistoryOperation(c.kind, c.entry)->Undo(context)) << c.entry;
+
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+    EXPECT_TRUE(std::filesystem::exists(root_.dir() / "registry.db"));
+    EXPECT_TRUE(Exists("C:\\Windows\\System32\\kernel.dll"));
+    EXPECT_TRUE(Exists("C:\\Program Files"));
+    EXPECT_TRUE(deleted_.empty());
+}
+
+TEST_F(JournalTest, DirectoriesGoOnlyWhenEmptyAndShortcutsTakeTheirEmptyFolders)
+{
+    InstallDirectory("C:\\Kv\\Shared\\");
+    WriteFile("C:\\Kv\\Shared\\other-program.txt");
+    InstallDirectory("C:\\Kv\\Own\\");
+    const std::string menu = "C:\\ProgramData\\Start Menu\\Programs";
+    WriteFile(menu + "\\other.lnk");
+    ASSERT_TRUE(Journal().AddHistoryEntry(menu + "\\Korvane\\Tools\\KV.lnk", HistoryKind::Shortcut));
+    WriteFile(menu + "\\Korvane\\Tools\\KV.lnk");
+
+    Journal().UndoHistory(kInstallingHistory);
+
+    EXPECT_TRUE(Exists("C:\\Kv\\Shared\\other-program.txt"));
+    EXPECT_FALSE(Exists("C:\\Kv\\Own"));
+    EXPECT_FALSE(Exists(menu + "\\Korvane"));
+    EXPECT_TRUE(Exists(menu + "\\other.lnk"));
+}
+
+TEST_F(JournalTest, TheDestinationGoesWithItsTreeAndItsEmptyParents)
+{
+    const std::string install = std::string(kDestination) + "\\Install";
+    WriteFile(install + "\\Driver\\x64\\kv.dll");
+    WriteFile(install + "\\setup.log");
+    ASSERT_TRUE(Journal().AddHistoryEntry(install, HistoryKind::DestinationDirectory));
+
+    Journal().UndoHistory(kInstallingHistory);
+
+    EXPECT_FALSE(Exists("C:\\Program Files\\Korvane"));
+    EXPECT_TRUE(Exists("C:\\Program Files"));
+}
+
+TEST_F(JournalTest, MergingAppendsOneRunsListsToAnothersAndDropsTheFirst)
+{
+    StartRun();
+    InstallFile("C:\\Kv\\a.txt");
+    InstallValue(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "Software\\Kv", "First");
+    Journal().MergeHistory(kInstallingHistory, kInstalledHistory);
+    InstallFile("C:\\Kv\\b.txt");
+    InstallDirectory("C:\\Kv\\Data\\");
+    Journal().MergeHistory(kInstallingHistory, kInstalledHistory);
+
+    EXPECT_FALSE(KeyExists(kInstallingHistory));
+    EXPECT_TRUE(KeyExists(kInstalling));  // the run's own values stay
+    EXPECT_EQ(Number(kInstalledHistory, "NumOfFiles"), 2u);
+    EXPECT_EQ(Text(kInstalledHistory, "File0"), "C:\\KV\\A.TXT");
+    EXPECT_EQ(Text(kInstalledHistory, "File1"), "C:\\KV\\B.TXT");
+    EXPECT_EQ(Number(kInstalledHistory, "NumOfDirs"), 1u);
+    EXPECT_EQ(Number(kInstalledHistory, "NumOfValues"), 1u);
+
+    Journal().UndoHistory(kInstalledHistory);
+    EXPECT_FALSE(Exists("C:\\Kv\\a.txt"));
+    EXPECT_FALSE(Exists("C:\\Kv\\Data"));
+    EXPECT_FALSE(ValueExists("Software\\Kv", "First", HKEY_CURRENT_USER));
+}
+
+}  // namespace
