@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything into build/ and runs
 # the main job on the demo package (its payload generated first): a fresh
-# machine root, the package's
-# registry dump loaded into it, typed values read from its profiles, the
-# installer environment built from the package (language, platform key,
-# install paths) with its log, and the registry tree printed by the
-# machine tool.
+# machine root, the package's registry dump loaded into it, typed values
+# read from its profiles, the installer environment built from the package
+# (language, platform key, install paths) with its log, and the registry
+# tree printed by the machine tool.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
