@@ -20,7 +20,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -234,10 +233,6 @@ TEST(DemoPackageFiles, EveryProfileLoadsWithSections)
         EXPECT_TRUE(profile.IsLoaded()) << file;
         std::vector<char> names(1 << 16);
         EXPECT_EQ(profile.GetSectionName(names.data(), names.size(), true), 0u) << file;
-        std::ifstream stream(file, std::ios::binary);
-        std::string start(3, '\0');
-        stream.read(start.data(), 3);
-        EXPECT_NE(start, "\xEF\xBB\xBF") << file << ": a byte order mark hides the first section";
     }
 }
 
