@@ -51,8 +51,8 @@ void set_cached_description(char field[256], const char* stored)
 
 bool cache_enabled() { return g_enabled.load(std::memory_order_acquire); }
 
-KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustments)
-{
+KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustments) noexcept
+try {
     const std::string path = cache_file_path(context ? context->slot : 0);
     if (path.empty())
         return nullptr;
@@ -103,10 +103,12 @@ KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustme
     } while (false);
     std::free(h);
     return table;
+} catch (const std::bad_alloc&) {
+    return nullptr;   // a miss: the table is built instead
 }
 
-void cache_store(const KtTransformContext* context, const KtAdjustments* adjustments, const KtTable* table)
-{
+void cache_store(const KtTransformContext* context, const KtAdjustments* adjustments, const KtTable* table) noexcept
+try {
     const std::string path = cache_file_path(context ? context->slot : 0);
     if (path.empty() || !table || !table_channels_valid(table->channels))
         return;
@@ -138,6 +140,8 @@ void cache_store(const KtTransformContext* context, const KtAdjustments* adjustm
             unlink(temp.c_str());   // write errors are ignored
     }
     std::free(h);
+} catch (const std::bad_alloc&) {
+    // the cache is only a shortcut: a table that is not stored is built again
 }
 
 } // namespace colorxf
@@ -145,12 +149,14 @@ void cache_store(const KtTransformContext* context, const KtAdjustments* adjustm
 extern "C" KT_API void KT_EnableTransformTableCache(int32_t enable)
 {
     using namespace colorxf;
-    std::lock_guard<std::mutex> lock(table_lock());
-    g_enabled.store(enable != 0, std::memory_order_release);
-    if (!enable)
-        for (int slot = 0; slot < 4; ++slot) {
-            std::string p = cache_file_path(slot);
-            if (!p.empty())
-                unlink(p.c_str());
-        }
+    guarded("KT_EnableTransformTableCache", [&] {
+        std::lock_guard<std::mutex> lock(table_lock());
+        g_enabled.store(enable != 0, std::memory_order_release);
+        if (!enable)
+            for (int slot = 0; slot < 4; ++slot) {
+                std::string p = cache_file_path(slot);
+                if (!p.empty())
+                    unlink(p.c_str());
+            }
+    });
 }
