@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace cxt;
 
@@ -208,6 +210,39 @@ TEST_F(Cache, DisablingDeletesTheFourFiles)
     EXPECT_FALSE(fs::exists(file(0)));   // disabled: no store
     a.ReleaseTransformTable(t);
     a.EnableCache(1);
+}
+
+// Builds run on another thread while the cache is switched on and off: once
+// disabling has returned, no build that was under way stores a file.
+TEST_F(Cache, NoStoreLandsAfterDisabling)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> built{0};
+    std::thread builder([&] {
+        KtAdjustments adj = adjustments();
+        for (int i = 0; !stop; ++i) {
+            adj.brightness = i % 100;   // each build a miss, each one stores
+            a.ReleaseTransformTable(a.CreateTransformTable(nullptr, &adj));
+            ++built;
+        }
+    });
+    auto wait_builds = [&](int n) {
+        const int from = built;
+        while (built < from + n)
+            std::this_thread::yield();
+    };
+    int stray = 0;
+    for (int round = 0; round < 300 && stray == 0; ++round) {
+        a.EnableCache(1);
+        wait_builds(1);
+        a.EnableCache(0);
+        wait_builds(2);   // the build under way when disabling has finished
+        stray += fs::exists(file(0));
+    }
+    stop = true;
+    builder.join();
+    a.EnableCache(1);
+    EXPECT_EQ(stray, 0);
 }
 
 TEST_F(Cache, SharedTemporaryDirectoryGetsAPrivateSubdirectory)

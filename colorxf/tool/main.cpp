@@ -308,15 +308,17 @@ int cmd_info(int argc, char** argv)
     return 0;
 }
 
+// A LUT file holds exactly 256 bytes.
 bool read_lut(const char* path, uint8_t out[256])
 {
     if (!regular_input(path, 256))
         return false;
     FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    size_t n = std::fread(out, 1, 256, f);
-    std::fclose(f);
+    size_t n = f ? std::fread(out, 1, 256, f) : 0;
+    if (f)
+        std::fclose(f);
+    if (n != 256)
+        std::fprintf(stderr, "colorxf: %s: a LUT file holds 256 bytes\n", path);
     return n == 256;
 }
 
@@ -407,13 +409,15 @@ int cmd_convert(int argc, char** argv)
         } else if (o == "--ink-lut" && need(2)) {
             const char* inks = "CMYK";
             const char* p = std::strchr(inks, argv[i + 1][0]);
-            if (!p || !*p || !read_lut(argv[i + 2], ink_luts[p - inks]))
+            if (!p || !*p)
                 return usage();
+            if (!read_lut(argv[i + 2], ink_luts[p - inks]))
+                return 1;
             have_ink[p - inks] = true;
             i += 2;
         } else if (o == "--gray-lut" && need(1)) {
             if (!read_lut(argv[++i], gray_lut))
-                return usage();
+                return 1;
             have_gray = true;
         } else {
             std::fprintf(stderr, "colorxf: unknown or incomplete option %s\n", o.c_str());
