@@ -139,8 +139,9 @@ int32_t create_transform(KtTransformContext* c)
     profile_description(in.handle, in.path.empty() ? nullptr : in.path.c_str(), c->inputDescription);
     profile_description(out.handle, out.path.empty() ? nullptr : out.path.c_str(), c->outputDescription);
 
-    // Every slot uses relative colorimetric; cmsFLAGS_NOTPRECALC of 1.x is
-    // cmsFLAGS_NOOPTIMIZE of 2.x.
+    // Every slot uses relative colorimetric. The pipeline is evaluated as
+    // it stands (no optimisation): the table is sampled from it only 4913
+    // times, and the exact values matter more than speed.
     cmsContext ctx = static_cast<cmsContext>(cms_context());
     cmsUInt32Number fmt = output_format(c->profileKind);
     cmsHTRANSFORM xf;

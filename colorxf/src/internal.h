@@ -61,8 +61,8 @@ void guarded(const char* function, F&& body) noexcept
 
 // ---- Little CMS bridge (lcms_bridge.cpp) ------------------------------------
 void* cms_context();   // the module's private cmsContext (error handler installed)
-// 1.x "product name" and "product info" texts; path is the file the profile
-// was opened from, or null when it came from memory.
+// The "product name" and "product info" texts of a profile; path is the file
+// the profile was opened from, or null when it came from memory.
 KT_INTERNAL std::string product_name(void* profile);
 KT_INTERNAL std::string product_info(void* profile, const char* path);
 KT_INTERNAL std::string identify_white_point(double X, double Y, double Z);
@@ -152,8 +152,8 @@ struct BulkView {
     const uint8_t* gray;      // slot 0 (KTBB_) or slot 5 (KTBB2_)
     const uint8_t* ink[4];    // output LUTs C, M, Y, K (slots 1..4)
 };
-// The literal bulk conversion (modes 1..4), with the
-// per-class reuse of the previous result.
+// The scalar reference of the bulk conversion (modes 1..4), reusing the
+// previous result per pixel class.
 KT_INTERNAL void bulk_modes_reference(const BulkView& v, uint32_t* px, size_t n);
 // The fast path; bit-identical to the reference.
 KT_INTERNAL void bulk_modes_fast(const BulkView& v, uint32_t* px, size_t n);

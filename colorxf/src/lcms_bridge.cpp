@@ -1,6 +1,6 @@
-// Little CMS 2 in place of the 1.x interface: a private context whose log
-// error handler stands for cmsErrorAction(LCMS_ERROR_SHOW), and the 1.x
-// "product name" / "product info" texts rebuilt from the profile's tags.
+// The module's use of Little CMS: a private context whose log error
+// handler turns the engine's errors into reports, and the "product name" /
+// "product info" texts that describe a profile, built from its tags.
 #include "internal.h"
 
 #include <lcms2.h>
@@ -98,7 +98,7 @@ std::string product_name(void* profile)
     return model + " - " + manufacturer;
 }
 
-// 1.x _cmsIdentifyWhitePoint: illuminants A, C, D65 and the daylight locus
+// The white-point text: illuminants A, C, D65 and the daylight locus
 // D40..D149, compared in xy with tolerance 0.0005; else the correlated
 // colour temperature; else the XYZ values.
 std::string identify_white_point(double X, double Y, double Z)

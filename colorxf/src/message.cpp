@@ -1,5 +1,5 @@
-// Reports: the "message boxes" and the debug string of the module, delivered
-// to the host's handler or written as one line to standard error.
+// Reports: the errors and the debug string of the module, delivered to the
+// host's handler or written as one line to standard error.
 #include "internal.h"
 
 #include <cstdio>

@@ -283,7 +283,7 @@ TEST_F(Bulk, SecondFamily)
         ASSERT_EQ(px[i], e.pixel(1, orig[i])) << std::hex << orig[i];
     a.KTBB2_Release(&s);
 
-    // modes 2, 3, 4 convert (mend: table 1 is demanded in mode 1 only)
+    // modes 2, 3, 4 convert with table 0 alone (table 1 serves mode 1 only)
     Expect e2;
     e2.t0 = e.t0;
     for (int mode = 2; mode <= 4; ++mode) {
