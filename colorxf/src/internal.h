@@ -32,6 +32,9 @@ inline int32_t clamp16(int64_t v) { return static_cast<int32_t>(clamp64(v, 0, 65
 void report(const char* caption, const std::string& text, uint32_t kind);
 void report_debug(const std::string& text);
 void report_argument(const char* function, const char* what);
+// Delivers one report without allocating (also from Little CMS's error
+// callback: no exception may pass through the engine's C frames).
+void deliver(const char* caption, const char* text, uint32_t kind) noexcept;
 // Reports a failure of an export without allocating.
 void report_failure(const char* function, const char* what) noexcept;
 

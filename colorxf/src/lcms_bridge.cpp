@@ -12,11 +12,12 @@
 namespace colorxf {
 namespace {
 
-void log_error(cmsContext, cmsUInt32Number code, const char* text)
+// Called from inside Little CMS: it must not throw, so it does not allocate.
+void log_error(cmsContext, cmsUInt32Number code, const char* text) noexcept
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Error #%d; ", static_cast<int>(code));
-    report("ICC Conversion Engine", std::string(buf) + (text ? text : ""), KT_MSG_ERROR | KT_MSG_TASKMODAL);
+    char buf[1100];   // the engine's texts are at most 1024 characters
+    std::snprintf(buf, sizeof buf, "Error #%d; %s", static_cast<int>(code), text ? text : "");
+    deliver("ICC Conversion Engine", buf, KT_MSG_ERROR | KT_MSG_TASKMODAL);
 }
 
 std::string info_text(cmsHPROFILE h, cmsInfoType type)

@@ -64,6 +64,8 @@ void default_handler(const char* caption, const char* text, uint32_t kind)
     line.write();
 }
 
+} // namespace
+
 void deliver(const char* caption, const char* text, uint32_t kind) noexcept
 {
     KtMessageHandler handler;
@@ -78,8 +80,6 @@ void deliver(const char* caption, const char* text, uint32_t kind) noexcept
     else
         default_handler(caption ? caption : "", text ? text : "", kind);
 }
-
-} // namespace
 
 void report(const char* caption, const std::string& text, uint32_t kind) { deliver(caption, text.c_str(), kind); }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace colorxf {
 namespace {
@@ -61,7 +62,9 @@ try {
         return nullptr;
     struct stat st;
     KtTable* table = nullptr;
-    auto* h = static_cast<CacheHeader*>(std::malloc(sizeof(CacheHeader)));
+    const std::unique_ptr<CacheHeader, decltype(&std::free)> owned(
+        static_cast<CacheHeader*>(std::malloc(sizeof(CacheHeader))), &std::free);
+    CacheHeader* h = owned.get();
     do {
         if (!h || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
             break;
@@ -101,7 +104,6 @@ try {
             set_cached_description(context->outputDescription, h->context.outputDescription);
         }
     } while (false);
-    std::free(h);
     return table;
 } catch (const std::bad_alloc&) {
     return nullptr;   // a miss: the table is built instead
@@ -112,7 +114,9 @@ try {
     const std::string path = cache_file_path(context ? context->slot : 0);
     if (path.empty() || !table || !table_channels_valid(table->channels))
         return;
-    auto* h = static_cast<CacheHeader*>(std::calloc(1, sizeof(CacheHeader)));
+    const std::unique_ptr<CacheHeader, decltype(&std::free)> owned(
+        static_cast<CacheHeader*>(std::calloc(1, sizeof(CacheHeader))), &std::free);
+    CacheHeader* h = owned.get();
     if (!h)
         return;
     h->moduleStamp = module_stamp();
@@ -139,7 +143,6 @@ try {
         if (!ok || rename(temp.c_str(), path.c_str()) != 0)
             unlink(temp.c_str());   // write errors are ignored
     }
-    std::free(h);
 } catch (const std::bad_alloc&) {
     // the cache is only a shortcut: a table that is not stored is built again
 }

@@ -107,8 +107,8 @@ TEST_F(AllocationFailure, TransformsTablesAndProfileInfo)
                   c.output = cmyk;
                   c.outputSettings.finalKind = 3;
                   a.ReleaseTransformTable(armed([&] { return a.CreateTransformTable(&c, &adj); }));
-                  EXPECT_EQ(c.transform, nullptr);
-                  EXPECT_EQ(c.inputProfile, nullptr);
+                  EXPECT_EQ(field(c.transform), nullptr);
+                  EXPECT_EQ(field(c.inputProfile), nullptr);
               }),
               0);
     EXPECT_GT(exhaust([&] {

@@ -121,7 +121,7 @@ TEST_F(Cache, ContextSlotsNamesAndRestoredDescriptions)
     KtTransformContext stored;
     std::memcpy(&stored, f.data() + 12, sizeof stored);
     EXPECT_EQ(0, std::memcmp(&stored, &c, sizeof c));   // the context after the build
-    EXPECT_EQ(stored.transform, nullptr);
+    EXPECT_EQ(field(stored.transform), nullptr);
     EXPECT_EQ(stored.profileKind, 3);
     EXPECT_EQ(word(f, 868), -1);
     std::string desc = c.inputDescription;
@@ -137,7 +137,7 @@ TEST_F(Cache, ContextSlotsNamesAndRestoredDescriptions)
     EXPECT_EQ(c2.profileKind, 3);
     EXPECT_EQ(c2.finalKind, 3);
     EXPECT_EQ(std::string(c2.inputDescription), "(cached) " + desc.substr(0, 246));
-    EXPECT_EQ(c2.transform, nullptr);
+    EXPECT_EQ(field(c2.transform), nullptr);
     // slots 4 and 0 share the plain name
     c2.slot = 4;
     KtTable* z = a.CreateTransformTable(&c2, nullptr);
