@@ -29,11 +29,16 @@
  *       colorxf: <caption>: <text>
  *   with CR and LF in the text shown as "\r" and "\n". The module writes
  *   nothing else to stdout or stderr.
+ *   No export lets an exception out: running out of memory ends the call
+ *   with its failure result (0, null, or nothing done) and a KT_MSG_ERROR
+ *   report "<export>: out of memory".
  *
  * Files:
  *   - Profile archive: the module's own path with the text after the last
  *     "." of its file name replaced by "CTD" (libcolorxf.CTD beside
- *     libcolorxf.so); the rewrite goes through "…CT$" and an atomic rename.
+ *     libcolorxf.so). A change holds an exclusive flock on the archive,
+ *     writes a new archive under a fresh temporary name ("…CT$.XXXXXX") and
+ *     renames it over the old one, so readers never see a mixture.
  *   - Table cache: "<dir>/libcolorxf.CCC" and "libcolorxf1..3.CCC", where
  *     <dir> is the user's private temporary directory: $TMPDIR when set,
  *     else $XDG_RUNTIME_DIR, else /tmp; when that directory is writable by
