@@ -214,17 +214,11 @@ void add_file(Writer& w, const char* path)
 void add_old(Writer& w, int archive_fd, const KtArchiveHeader& old, int32_t index)
 {
     void* block = nullptr;
-    int32_t n = read_entry(archive_fd, old, index, &block);
-    if (n > 0) {
-        try {
-            w.add(archive_entry_name(std::string(stored_name(old.entries[index]))), static_cast<uint8_t*>(block),
-                  static_cast<size_t>(n));
-        } catch (...) {
-            std::free(block);
-            throw;
-        }
-    }
-    std::free(block);
+    const int32_t n = read_entry(archive_fd, old, index, &block);
+    const std::unique_ptr<void, decltype(&std::free)> owned(block, &std::free);
+    if (n > 0)
+        w.add(archive_entry_name(std::string(stored_name(old.entries[index]))), static_cast<uint8_t*>(block),
+              static_cast<size_t>(n));
 }
 
 // One element of the new order: an old entry index, or -1 for the new file.
