@@ -21,20 +21,24 @@
  *   - Profile memory held by a KtTransformContext is released by
  *     KT_ReleaseICCTransform.
  *
- * Messages (the "message boxes" and the debug string of the module):
- *   The module has no display. Each message box becomes one report with its
- *   caption, text and kind, delivered to the handler installed with
- *   KT_SetMessageHandler (the one export added for hosts without a
- *   display). By
- *   default a report is written as ONE line to standard error:
+ * Messages (errors and the debug string of the module):
+ *   The module has no display. Each message is one report with its
+ *   caption, text and kind, delivered to the handler that the host
+ *   installs with KT_SetMessageHandler. By default a report is written as
+ *   ONE line to standard error:
  *       colorxf: <caption>: <text>
  *   with CR and LF in the text shown as "\r" and "\n". The module writes
  *   nothing else to stdout or stderr.
+ *   No export lets an exception out: running out of memory ends the call
+ *   with its failure result (0, null, or nothing done) and a KT_MSG_ERROR
+ *   report "<export>: out of memory".
  *
  * Files:
  *   - Profile archive: the module's own path with the text after the last
  *     "." of its file name replaced by "CTD" (libcolorxf.CTD beside
- *     libcolorxf.so); the rewrite goes through "…CT$" and an atomic rename.
+ *     libcolorxf.so). A change holds an exclusive flock on the archive,
+ *     writes a new archive under a fresh temporary name ("…CT$.XXXXXX") and
+ *     renames it over the old one, so readers never see a mixture.
  *   - Table cache: "<dir>/libcolorxf.CCC" and "libcolorxf1..3.CCC", where
  *     <dir> is the user's private temporary directory: $TMPDIR when set,
  *     else $XDG_RUNTIME_DIR, else /tmp; when that directory is writable by
@@ -281,8 +285,8 @@ typedef struct KtArchive {
 #pragma pack(pop)
 
 /* Kinds of a report delivered to the message handler. */
-#define KT_MSG_ERROR 0x00000010u     /* message box with the error icon */
-#define KT_MSG_TASKMODAL 0x00002000u /* with KT_MSG_ERROR: the colour engine's own boxes */
+#define KT_MSG_ERROR 0x00000010u     /* an error */
+#define KT_MSG_TASKMODAL 0x00002000u /* with KT_MSG_ERROR: the colour engine's own errors */
 #define KT_MSG_DEBUG 0x00010000u     /* the debug string; caption "" */
 #define KT_MSG_ARGUMENT 0x00020000u  /* a refused argument (null pointer, bad kind) */
 
@@ -292,7 +296,7 @@ typedef struct KtArchive {
 typedef void (*KtMessageHandler)(void* user, const char* caption, const char* text, uint32_t kind);
 
 /* Installs the handler (null restores the default one-line-to-stderr
- * handler). Added for hosts without a display. */
+ * handler). */
 KT_API void KT_SetMessageHandler(KtMessageHandler handler, void* user);
 
 /* Transforms and profile information */

@@ -1,35 +1,24 @@
 // The profile archive beside the module: header load and write,
-// entry read, export, and the rewrite through the temporary archive for
-// insert, delete, replace and move.
+// entry read, export, and the rewrite for insert, delete, replace and move:
+// a new archive is written under a temporary name and renamed over the old
+// one, so readers see either the old or the new archive, never a mixture.
 #include "file_io.h"
 #include "internal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace colorxf {
 namespace {
-
-// ---- plain file helpers ------------------------------------------------------
-
-// Reads a whole regular file (at most 1 GiB).
-bool read_file(const char* path, std::vector<uint8_t>& out)
-{
-    Fd fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd.ok())
-        return false;
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 30))
-        return false;
-    out.resize(static_cast<size_t>(st.st_size));
-    return read_some(fd.get(), out.data(), out.size(), 0) == out.size();
-}
 
 std::string record_path(const KtArchive& a)
 {
@@ -41,24 +30,61 @@ std::string record_path(const KtArchive& a)
 
 bool count_valid(const KtArchiveHeader& h) { return h.count >= 0 && h.count <= KT_ARCHIVE_MAX_ENTRIES; }
 
-// Mode 0: load the header, creating the file empty when absent.
-int load_header(const std::string& path, KtArchiveHeader& h)
+// The header of an open archive; a file shorter than the header reads as
+// all zeros (an empty archive).
+void read_header(int fd, KtArchiveHeader& h)
 {
-    if (path.empty())
-        return 0;
-    Fd fd(open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd.ok())
-        return 0;
     KtArchiveHeader tmp;
-    if (read_some(fd.get(), &tmp, sizeof tmp, 0) == sizeof tmp)
+    if (read_some(fd, &tmp, sizeof tmp, 0) == sizeof tmp)
         h = tmp;
     else
         std::memset(&h, 0, sizeof h);
+}
+
+// Opens the archive for reading, creating it empty when absent.
+Fd open_archive(const std::string& path)
+{
+    if (path.empty())
+        return Fd();
+    return open_regular(path, O_RDONLY | O_CREAT);
+}
+
+// Opens the archive and holds its exclusive lock, so that changes by
+// several processes follow one another. A rewrite replaces the file by a
+// rename: whoever waited for the lock on the replaced file finds a
+// different file under the name and locks that one instead.
+Fd lock_archive(const std::string& path, int flags)
+{
+    for (;;) {
+        Fd fd = open_regular(path, flags | O_CREAT);
+        if (!fd.ok())
+            return fd;
+        int rc;
+        do
+            rc = flock(fd.get(), LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0)
+            return Fd();
+        struct stat held, named;
+        if (fstat(fd.get(), &held) != 0)
+            return Fd();
+        if (stat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+            return fd;
+    }
+}
+
+// Mode 0: load the header, creating the file empty when absent.
+int load_header(const std::string& path, KtArchiveHeader& h)
+{
+    Fd fd = open_archive(path);
+    if (!fd.ok())
+        return 0;
+    read_header(fd.get(), h);
     return 1;
 }
 
-// Operation 4 on a given header: the entry's bytes in a new malloc block.
-int32_t read_entry(const std::string& path, const KtArchiveHeader& h, int32_t index, void** block)
+// Operation 4 on an open archive: the entry's bytes in a new malloc block.
+int32_t read_entry(int fd, const KtArchiveHeader& h, int32_t index, void** block)
 {
     if (block)
         *block = nullptr;
@@ -67,22 +93,66 @@ int32_t read_entry(const std::string& path, const KtArchiveHeader& h, int32_t in
     const KtArchiveEntry& e = h.entries[index];
     if (e.length <= 0 || e.offset < 0)
         return 0;
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok())
-        return 0;
     struct stat st;
-    if (fstat(fd.get(), &st) != 0 || static_cast<int64_t>(e.offset) + e.length > st.st_size)
+    if (fstat(fd, &st) != 0 || static_cast<int64_t>(e.offset) + e.length > st.st_size)
         return 0;
     void* p = std::malloc(static_cast<size_t>(e.length));
     if (!p)
         return 0;
-    if (!read_full(fd.get(), p, static_cast<size_t>(e.length), e.offset)) {
+    if (!read_full(fd, p, static_cast<size_t>(e.length), e.offset)) {
         std::free(p);
         return 0;
     }
     *block = p;
     return e.length;
 }
+
+int32_t read_entry(const std::string& path, const KtArchiveHeader& h, int32_t index, void** block)
+{
+    if (block)
+        *block = nullptr;
+    Fd fd = open_regular(path, O_RDONLY);
+    return fd.ok() ? read_entry(fd.get(), h, index, block) : 0;
+}
+
+// The name an entry is stored under, read from a header that may lack the
+// terminating NUL.
+std::string_view stored_name(const KtArchiveEntry& e) { return std::string_view(e.name, strnlen(e.name, sizeof e.name)); }
+
+// The temporary archive of a rewrite: a fresh name beside the archive
+// (never a link, never shared with another rewrite), removed unless it
+// was renamed into place.
+class TempArchive {
+public:
+    explicit TempArchive(const std::string& archive) : path_(replace_extension(archive, "CT$") + ".XXXXXX")
+    {
+        fd_ = Fd(mkostemp(path_.data(), O_CLOEXEC));
+        if (!fd_.ok())
+            path_.clear();
+    }
+    ~TempArchive()
+    {
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+    TempArchive(const TempArchive&) = delete;
+    TempArchive& operator=(const TempArchive&) = delete;
+    int fd() const { return fd_.get(); }
+    bool ok() const { return fd_.ok(); }
+    // Makes the written archive durable with the given mode and closes it.
+    bool finish(mode_t mode) { return fchmod(fd_.get(), mode) == 0 && fsync(fd_.get()) == 0 && fd_.close_checked(); }
+    bool rename_to(const std::string& archive)
+    {
+        if (rename(path_.c_str(), archive.c_str()) != 0)
+            return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string path_;
+    Fd fd_;
+};
 
 // The archive being written during a rewrite.
 struct Writer {
@@ -91,7 +161,7 @@ struct Writer {
     int64_t end = KT_ARCHIVE_HEADER_BYTES;
     bool failed = false;
 
-    void add(const std::string& name, const uint8_t* data, size_t length)
+    void add(const std::string& stored, const uint8_t* data, size_t length)
     {
         if (length == 0 || failed)
             return;   // adds nothing
@@ -107,8 +177,7 @@ struct Writer {
         }
         KtArchiveEntry& e = header.entries[header.count++];
         std::memset(&e, 0, sizeof e);
-        std::string stored = archive_entry_name(name);
-        std::memcpy(e.name, stored.data(), stored.size());
+        std::memcpy(e.name, stored.data(), stored.size() < sizeof e.name ? stored.size() : sizeof e.name - 1);
         e.length = static_cast<int32_t>(length);
         e.offset = static_cast<int32_t>(end);
         e.storedSize = static_cast<int32_t>(length);
@@ -118,45 +187,52 @@ struct Writer {
 
 // Adding a file: read whole, named after the part behind the last "\" (or
 // "/"), parsed from text for kinds 1..4.
+// The kind follows from the name as stored, so that an export later reads
+// the entry as the kind it was added as, also when the name was shortened.
 void add_file(Writer& w, const char* path)
 {
     if (!path)
         return;
     std::vector<uint8_t> bytes;
-    if (!read_file(path, bytes))
+    if (!read_regular_file(path, bytes, kMaxWholeFile))
         return;
     std::string name = path;
     size_t cut = name.find_last_of("\\/");
     if (cut != std::string::npos)
         name = name.substr(cut + 1);
-    int kind = entry_kind(name.c_str());
+    const std::string stored = archive_entry_name(name);
+    const int kind = entry_kind(stored);
     if (kind == 0) {
-        w.add(name, bytes.data(), bytes.size());
+        w.add(stored, bytes.data(), bytes.size());
         return;
     }
     std::vector<uint8_t> bin;
     if (parse_text(kind, bytes.data(), bytes.size(), bin))
-        w.add(name, bin.data(), bin.size());
+        w.add(stored, bin.data(), bin.size());
 }
 
-void add_old(Writer& w, const std::string& path, const KtArchiveHeader& old, int32_t index)
+void add_old(Writer& w, int archive_fd, const KtArchiveHeader& old, int32_t index)
 {
     void* block = nullptr;
-    int32_t n = read_entry(path, old, index, &block);
-    if (n > 0) {
-        const KtArchiveEntry& e = old.entries[index];
-        w.add(std::string(e.name, strnlen(e.name, sizeof e.name)), static_cast<uint8_t*>(block),
+    const int32_t n = read_entry(archive_fd, old, index, &block);
+    const std::unique_ptr<void, decltype(&std::free)> owned(block, &std::free);
+    if (n > 0)
+        w.add(archive_entry_name(std::string(stored_name(old.entries[index]))), static_cast<uint8_t*>(block),
               static_cast<size_t>(n));
-    }
-    std::free(block);
 }
 
 // One element of the new order: an old entry index, or -1 for the new file.
 int32_t rewrite(KtArchive& a, int32_t op, int32_t index, void* argument)
 {
     const std::string path = record_path(a);
+    if (path.empty())
+        return 0;
+    Fd archive = lock_archive(path, O_RDONLY);   // held until the new archive is in place
+    if (!archive.ok())
+        return 0;
     KtArchiveHeader old;
-    if (!load_header(path, old) || !count_valid(old))
+    read_header(archive.get(), old);
+    if (!count_valid(old))
         return 0;
     const int32_t count = old.count;
     if (op != 0 && (index < 0 || index >= count))
@@ -189,7 +265,7 @@ int32_t rewrite(KtArchive& a, int32_t op, int32_t index, void* argument)
         int64_t d = static_cast<int64_t>(reinterpret_cast<intptr_t>(argument));
         int64_t i = index;
         if (d < 0)
-            d = 0;   // mend: a negative position counts as 0
+            d = 0;   // a negative position counts as 0
         if (d == i) {
             range(0, count - 1);
         } else if (d > count) {
@@ -213,30 +289,27 @@ int32_t rewrite(KtArchive& a, int32_t op, int32_t index, void* argument)
         return 0;
     }
 
-    const std::string temp = replace_extension(path, "CT$");
     struct stat st;
-    mode_t mode = (stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
-    Fd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.ok())
+    if (fstat(archive.get(), &st) != 0)
         return 0;
-    Writer w{fd.get(), old};
+    TempArchive temp(path);
+    if (!temp.ok())
+        return 0;
+    Writer w{temp.fd(), old};
     w.header.count = 0;
     std::memset(w.header.entries, 0, sizeof w.header.entries);   // the map is kept
     for (int32_t k : order) {
         if (k < 0)
             add_file(w, static_cast<const char*>(argument));
         else
-            add_old(w, path, old, k);
+            add_old(w, archive.get(), old, k);
     }
-    if (w.failed || !write_full(fd.get(), &w.header, sizeof w.header, 0) || fchmod(fd.get(), mode) != 0 ||
-        fsync(fd.get()) != 0 || !fd.close_checked()) {
-        unlink(temp.c_str());   // the archive stays as it was
-        return 0;
-    }
+    if (w.failed || !write_full(temp.fd(), &w.header, sizeof w.header, 0) || !temp.finish(st.st_mode & 07777))
+        return 0;   // the archive stays as it was
     if (a.handle)
         return 0;   // opened by the caller: no rename
-    if (rename(temp.c_str(), path.c_str()) != 0)
-        return 0;   // the temporary archive stays beside the old one
+    if (!temp.rename_to(path))
+        return 0;
     a.header = w.header;
     if (path.size() < sizeof a.path) {
         std::memset(a.path, 0, sizeof a.path);
@@ -251,35 +324,116 @@ int32_t export_entry(const KtArchive& a, int32_t index, const char* dest)
         return 0;
     void* block = nullptr;
     int32_t n = read_entry(record_path(a), a.header, index, &block);
+    const std::unique_ptr<void, decltype(&std::free)> owned(block, &std::free);
     if (n <= 0)
         return 0;
-    int kind = entry_kind(a.header.entries[index].name);
+    int kind = entry_kind(stored_name(a.header.entries[index]));
     std::string text;
     const uint8_t* out = static_cast<uint8_t*>(block);
     size_t out_size = static_cast<size_t>(n);
     if (kind != 0) {
-        if (!format_text(kind, out, out_size, text)) {
-            std::free(block);
+        if (!format_text(kind, out, out_size, text))
             return 0;
-        }
         out = reinterpret_cast<const uint8_t*>(text.data());
         out_size = text.size();
     }
-    int32_t result = 0;
-    Fd fd(open(dest, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.ok() && write_full(fd.get(), out, out_size, 0) && fd.close_checked())
-        result = 1;
-    std::free(block);
-    return result;
+    Fd fd = open_regular(dest, O_WRONLY | O_CREAT | O_TRUNC);
+    return fd.ok() && write_full(fd.get(), out, out_size, 0) && fd.close_checked() ? 1 : 0;
+}
+
+int32_t init_header(KtArchive* archive, int32_t mode)
+{
+    if (!archive) {
+        report_argument("KT_InitICCArcHeader", "null archive record");
+        return 0;
+    }
+    const std::string path = record_path(*archive);
+    if (mode == 0) {
+        if (!load_header(path, archive->header))
+            return 0;
+        return archive->handle ? 2 : 1;
+    }
+    if (mode == 1) {
+        if (path.empty())
+            return 0;
+        Fd fd = lock_archive(path, O_WRONLY);   // a rewrite never runs across the header write
+        if (!fd.ok())
+            return 0;
+        bool ok = write_full(fd.get(), &archive->header, sizeof archive->header, 0);
+        return (fd.close_checked() && ok) ? 1 : 0;
+    }
+    return 0;
+}
+
+int32_t move_entry(KtArchive* archive, int32_t index, int32_t operation, void* argument)
+{
+    if (!archive) {
+        report_argument("KT_MoveICCEntry", "null archive record");
+        return 0;
+    }
+    switch (operation) {
+    case 0:
+    case 1:
+    case 2:
+    case 5:
+        return rewrite(*archive, operation, index, argument);
+    case 3:
+        if (!count_valid(archive->header) || index < 0 || index >= archive->header.count)
+            return 0;
+        return export_entry(*archive, index, static_cast<const char*>(argument));
+    case 4:
+        if (!argument)
+            return 0;
+        return read_entry(record_path(*archive), archive->header, index, static_cast<void**>(argument));
+    default:
+        return 0;
+    }
+}
+
+// Header and entry come from one opened file, so a rewrite in between
+// cannot pair the old header with the new data.
+int32_t extract_temp_entry(int32_t id, int32_t subIndex, void* header8, void** block)
+{
+    if (block)
+        *block = nullptr;
+    KtArchiveHeader header;
+    std::memset(&header, 0, sizeof header);
+    Fd fd = open_archive(archive_path());
+    if (fd.ok())
+        read_header(fd.get(), header);
+    if (id < 0)
+        id = 0;
+    int32_t entry;
+    if (subIndex >= 0) {
+        if (id >= 16)
+            id = 0;
+        if (subIndex >= 2)
+            subIndex = 0;
+        entry = header.map[id][subIndex];
+    } else {
+        entry = id >= KT_ARCHIVE_MAX_ENTRIES ? 0 : id;
+    }
+    if (header8) {
+        int64_t off = 4 + 8 * static_cast<int64_t>(entry);
+        if (off >= 4 && off + 8 <= static_cast<int64_t>(sizeof header))
+            std::memcpy(header8, reinterpret_cast<const uint8_t*>(&header) + off, 8);
+        else
+            std::memset(header8, 0, 8);
+    }
+    if (!block) {
+        report_argument("KT_ExtractTempICCEntry", "null block pointer");
+        return 0;
+    }
+    return fd.ok() ? read_entry(fd.get(), header, entry, block) : 0;
 }
 
 } // namespace
 
-int entry_kind(const char* name)
+int entry_kind(std::string_view name)
 {
     std::string u;
-    for (const char* p = name; p && *p && u.size() < 48; ++p)
-        u += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    for (char c : name)
+        u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (u.find(".256") != std::string::npos)
         return 1;
     if (u.find(".SCN") != std::string::npos)
@@ -309,84 +463,17 @@ using namespace colorxf;
 
 extern "C" KT_API int32_t KT_InitICCArcHeader(KtArchive* archive, int32_t mode)
 {
-    if (!archive) {
-        report_argument("KT_InitICCArcHeader", "null archive record");
-        return 0;
-    }
-    const std::string path = record_path(*archive);
-    if (mode == 0) {
-        if (!load_header(path, archive->header))
-            return 0;
-        return archive->handle ? 2 : 1;
-    }
-    if (mode == 1) {
-        if (path.empty())
-            return 0;
-        Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-        if (!fd.ok())
-            return 0;
-        bool ok = write_full(fd.get(), &archive->header, sizeof archive->header, 0);
-        return (fd.close_checked() && ok) ? 1 : 0;
-    }
-    return 0;
+    return guarded("KT_InitICCArcHeader", 0, [&] { return init_header(archive, mode); });
 }
 
 extern "C" KT_API int32_t KT_MoveICCEntry(KtArchive* archive, int32_t index, int32_t operation, void* argument)
 {
-    if (!archive) {
-        report_argument("KT_MoveICCEntry", "null archive record");
-        return 0;
-    }
-    switch (operation) {
-    case 0:
-    case 1:
-    case 2:
-    case 5:
-        return rewrite(*archive, operation, index, argument);
-    case 3:
-        if (!count_valid(archive->header) || index < 0 || index >= archive->header.count)
-            return 0;
-        return export_entry(*archive, index, static_cast<const char*>(argument));
-    case 4:
-        if (!argument)
-            return 0;
-        return read_entry(record_path(*archive), archive->header, index, static_cast<void**>(argument));
-    default:
-        return 0;
-    }
+    return guarded("KT_MoveICCEntry", 0, [&] { return move_entry(archive, index, operation, argument); });
 }
 
 extern "C" KT_API int32_t KT_ExtractTempICCEntry(int32_t id, int32_t subIndex, void* header8, void** block)
 {
     if (block)
         *block = nullptr;
-    KtArchive a;
-    std::memset(&a, 0, sizeof a);
-    const std::string path = archive_path();
-    if (!load_header(path, a.header))
-        std::memset(&a.header, 0, sizeof a.header);
-    if (id < 0)
-        id = 0;
-    int32_t entry;
-    if (subIndex >= 0) {
-        if (id >= 16)
-            id = 0;
-        if (subIndex >= 2)
-            subIndex = 0;
-        entry = a.header.map[id][subIndex];
-    } else {
-        entry = id >= KT_ARCHIVE_MAX_ENTRIES ? 0 : id;
-    }
-    if (header8) {
-        int64_t off = 4 + 8 * static_cast<int64_t>(entry);
-        if (off >= 4 && off + 8 <= static_cast<int64_t>(sizeof a.header))
-            std::memcpy(header8, reinterpret_cast<const uint8_t*>(&a.header) + off, 8);
-        else
-            std::memset(header8, 0, 8);
-    }
-    if (!block) {
-        report_argument("KT_ExtractTempICCEntry", "null block pointer");
-        return 0;
-    }
-    return read_entry(path, a.header, entry, block);
+    return guarded("KT_ExtractTempICCEntry", 0, [&] { return extract_temp_entry(id, subIndex, header8, block); });
 }

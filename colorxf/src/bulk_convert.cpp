@@ -181,7 +181,9 @@ void convert(R* s, uint32_t* pixels, int32_t count, const uint8_t* gray, bool de
 
 } // namespace
 
-extern "C" KT_API void KTBB_ConvertBulk(KtBulkSetup* s, uint32_t* pixels, int32_t count)
+namespace {
+
+void convert_bulk(KtBulkSetup* s, uint32_t* pixels, int32_t count)
 {
     if (!s || count <= 0)
         return;
@@ -192,7 +194,16 @@ extern "C" KT_API void KTBB_ConvertBulk(KtBulkSetup* s, uint32_t* pixels, int32_
     convert(s, pixels, count, s->lutCount > 0 ? s->luts[0] : nullptr, s->mode == 1);
 }
 
-extern "C" KT_API void KTBB2_ConvertBulk(KtBulkSetup2* s, uint32_t* pixels, int32_t count)
+} // namespace
+
+extern "C" KT_API void KTBB_ConvertBulk(KtBulkSetup* s, uint32_t* pixels, int32_t count)
+{
+    guarded("KTBB_ConvertBulk", [&] { convert_bulk(s, pixels, count); });
+}
+
+namespace {
+
+void convert_bulk2(KtBulkSetup2* s, uint32_t* pixels, int32_t count)
 {
     if (!s || count <= 0)
         return;
@@ -200,6 +211,13 @@ extern "C" KT_API void KTBB2_ConvertBulk(KtBulkSetup2* s, uint32_t* pixels, int3
         report_argument("KTBB2_ConvertBulk", "null pixels");
         return;
     }
-    // Mend: table 1 is demanded in mode 1 only, so modes 2, 3 and 4 convert.
+    // Table 1 serves mode 1 only; modes 2, 3 and 4 convert with table 0.
     convert(s, pixels, count, s->lutCount > 5 ? s->luts[5] : nullptr, s->mode == 1);
+}
+
+} // namespace
+
+extern "C" KT_API void KTBB2_ConvertBulk(KtBulkSetup2* s, uint32_t* pixels, int32_t count)
+{
+    guarded("KTBB2_ConvertBulk", [&] { convert_bulk2(s, pixels, count); });
 }

@@ -94,8 +94,8 @@ void release(R* s)
     for (int i = 0; i < luts; ++i)
         std::free(s->luts[i]);
     s->lutCount = 0;
-    for (auto& l : s->luts)
-        l = nullptr;
+    for (int i = 0; i < 8; ++i)   // by index: the packed pointers must not be bound to references
+        s->luts[i] = nullptr;
 }
 
 uint8_t* new_lut() { return static_cast<uint8_t*>(std::malloc(256)); }
@@ -105,7 +105,9 @@ uint8_t* new_lut() { return static_cast<uint8_t*>(std::malloc(256)); }
 
 using namespace colorxf;
 
-extern "C" KT_API int32_t KTBB_CreateTransformTables(KtBulkSetup* s)
+namespace {
+
+int32_t create_tables(KtBulkSetup* s)
 {
     if (!s) {
         report_argument("KTBB_CreateTransformTables", "null record");
@@ -168,9 +170,18 @@ extern "C" KT_API int32_t KTBB_CreateTransformTables(KtBulkSetup* s)
     return 1;
 }
 
+} // namespace
+
+extern "C" KT_API int32_t KTBB_CreateTransformTables(KtBulkSetup* s)
+{
+    return guarded("KTBB_CreateTransformTables", 0, [&] { return create_tables(s); });
+}
+
 extern "C" KT_API void KTBB_ReleaseTransformTables(KtBulkSetup* s) { release(s); }
 
-extern "C" KT_API int32_t KTBB2_CreateTransformTables(KtBulkSetup2* s)
+namespace {
+
+int32_t create_tables2(KtBulkSetup2* s)
 {
     if (!s) {
         report_argument("KTBB2_CreateTransformTables", "null record");
@@ -226,6 +237,13 @@ extern "C" KT_API int32_t KTBB2_CreateTransformTables(KtBulkSetup2* s)
             }
     }
     return 1;
+}
+
+} // namespace
+
+extern "C" KT_API int32_t KTBB2_CreateTransformTables(KtBulkSetup2* s)
+{
+    return guarded("KTBB2_CreateTransformTables", 0, [&] { return create_tables2(s); });
 }
 
 extern "C" KT_API void KTBB2_ReleaseTransformTables(KtBulkSetup2* s) { release(s); }

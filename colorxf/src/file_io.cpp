@@ -1,5 +1,7 @@
 #include "file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +53,25 @@ bool write_full(int fd, const void* buf, size_t n, off_t at)
         done += static_cast<size_t>(r);
     }
     return true;
+}
+
+Fd open_regular(const std::string& path, int flags, mode_t mode)
+{
+    Fd fd(open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+    struct stat st;
+    if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Fd();
+    return fd;
+}
+
+bool read_regular_file(const std::string& path, std::vector<uint8_t>& out, size_t max_bytes)
+{
+    Fd fd = open_regular(path, O_RDONLY);
+    struct stat st;
+    if (!fd.ok() || fstat(fd.get(), &st) != 0 || static_cast<uint64_t>(st.st_size) > max_bytes)
+        return false;
+    out.resize(static_cast<size_t>(st.st_size));
+    return read_some(fd.get(), out.data(), out.size(), 0) == out.size();
 }
 
 } // namespace colorxf

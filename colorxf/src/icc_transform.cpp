@@ -88,7 +88,9 @@ int profile_kind_of(void* profile)
 
 using namespace colorxf;
 
-extern "C" KT_API int32_t KT_CreateICCTransform(KtTransformContext* c)
+namespace {
+
+int32_t create_transform(KtTransformContext* c)
 {
     cms_context();   // error action "show": the private context's log handler
     if (!c)
@@ -137,8 +139,9 @@ extern "C" KT_API int32_t KT_CreateICCTransform(KtTransformContext* c)
     profile_description(in.handle, in.path.empty() ? nullptr : in.path.c_str(), c->inputDescription);
     profile_description(out.handle, out.path.empty() ? nullptr : out.path.c_str(), c->outputDescription);
 
-    // Every slot uses relative colorimetric; cmsFLAGS_NOTPRECALC of 1.x is
-    // cmsFLAGS_NOOPTIMIZE of 2.x.
+    // Every slot uses relative colorimetric. The pipeline is evaluated as
+    // it stands (no optimisation): the table is sampled from it only 4913
+    // times, and the exact values matter more than speed.
     cmsContext ctx = static_cast<cmsContext>(cms_context());
     cmsUInt32Number fmt = output_format(c->profileKind);
     cmsHTRANSFORM xf;
@@ -152,6 +155,23 @@ extern "C" KT_API int32_t KT_CreateICCTransform(KtTransformContext* c)
         return fail(c, "");
     c->transform = xf;
     return 1;
+}
+
+int32_t get_profile_info(const KtProfileSource* source, KtProfileInfo* info);
+void do_transform(KtTransformContext* c, const uint16_t input[3], uint16_t output[6]);
+
+} // namespace
+
+extern "C" KT_API int32_t KT_CreateICCTransform(KtTransformContext* c)
+{
+    return guarded("KT_CreateICCTransform", 0, [&] {
+        try {
+            return create_transform(c);
+        } catch (...) {
+            KT_ReleaseICCTransform(c);   // the profiles opened so far
+            throw;
+        }
+    });
 }
 
 extern "C" KT_API void KT_ReleaseICCTransform(KtTransformContext* c)
@@ -174,6 +194,18 @@ extern "C" KT_API void KT_ReleaseICCTransform(KtTransformContext* c)
 }
 
 extern "C" KT_API void KT_DoICCTransform(KtTransformContext* c, const uint16_t input[3], uint16_t output[6])
+{
+    guarded("KT_DoICCTransform", [&] { do_transform(c, input, output); });
+}
+
+extern "C" KT_API int32_t KT_GetProfileInfo(const KtProfileSource* source, KtProfileInfo* info)
+{
+    return guarded("KT_GetProfileInfo", 0, [&] { return get_profile_info(source, info); });
+}
+
+namespace {
+
+void do_transform(KtTransformContext* c, const uint16_t input[3], uint16_t output[6])
 {
     if (!c || !input || !output) {
         report_argument("KT_DoICCTransform", "null argument");
@@ -208,7 +240,7 @@ extern "C" KT_API void KT_DoICCTransform(KtTransformContext* c, const uint16_t i
     output[3] = static_cast<uint16_t>(kk);
 }
 
-extern "C" KT_API int32_t KT_GetProfileInfo(const KtProfileSource* source, KtProfileInfo* info)
+int32_t get_profile_info(const KtProfileSource* source, KtProfileInfo* info)
 {
     if (!source || !info) {
         report_argument("KT_GetProfileInfo", "null argument");
@@ -219,7 +251,12 @@ extern "C" KT_API int32_t KT_GetProfileInfo(const KtProfileSource* source, KtPro
     if (!open_profile_source(*source, p))
         return 0;
     cmsHPROFILE h = static_cast<cmsHPROFILE>(p.handle);
-    profile_description(h, p.path.empty() ? nullptr : p.path.c_str(), info->description);
+    try {
+        profile_description(h, p.path.empty() ? nullptr : p.path.c_str(), info->description);
+    } catch (...) {
+        close_opened(p);
+        throw;
+    }
     info->size = p.size;
     switch (static_cast<uint32_t>(cmsGetColorSpace(h))) {
     case cmsSigRgbData: info->colorSpace = 1; break;
@@ -243,3 +280,5 @@ extern "C" KT_API int32_t KT_GetProfileInfo(const KtProfileSource* source, KtPro
     close_opened(p);
     return 1;
 }
+
+} // namespace

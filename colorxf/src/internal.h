@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define KT_INTERNAL
@@ -30,11 +32,40 @@ inline int32_t clamp16(int64_t v) { return static_cast<int32_t>(clamp64(v, 0, 65
 void report(const char* caption, const std::string& text, uint32_t kind);
 void report_debug(const std::string& text);
 void report_argument(const char* function, const char* what);
+// Delivers one report without allocating (also from Little CMS's error
+// callback: no exception may pass through the engine's C frames).
+void deliver(const char* caption, const char* text, uint32_t kind) noexcept;
+// Reports a failure of an export without allocating.
+void report_failure(const char* function, const char* what) noexcept;
+
+// Runs the body of an export. No exception leaves the module: one that
+// escapes the body (in practice std::bad_alloc) becomes a report and the
+// export's failure result.
+template <class R, class F>
+R guarded(const char* function, R failure, F&& body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        report_failure(function, "out of memory");
+    } catch (...) {
+        report_failure(function, "internal error");
+    }
+    return failure;
+}
+template <class F>
+void guarded(const char* function, F&& body) noexcept
+{
+    guarded(function, 0, [&] {
+        body();
+        return 0;
+    });
+}
 
 // ---- Little CMS bridge (lcms_bridge.cpp) ------------------------------------
 void* cms_context();   // the module's private cmsContext (error handler installed)
-// 1.x "product name" and "product info" texts; path is the file the profile
-// was opened from, or null when it came from memory.
+// The "product name" and "product info" texts of a profile; path is the file
+// the profile was opened from, or null when it came from memory.
 KT_INTERNAL std::string product_name(void* profile);
 KT_INTERNAL std::string product_info(void* profile, const char* path);
 KT_INTERNAL std::string identify_white_point(double X, double Y, double Z);
@@ -124,8 +155,8 @@ struct BulkView {
     const uint8_t* gray;      // slot 0 (KTBB_) or slot 5 (KTBB2_)
     const uint8_t* ink[4];    // output LUTs C, M, Y, K (slots 1..4)
 };
-// The literal bulk conversion (modes 1..4), with the
-// per-class reuse of the previous result.
+// The scalar reference of the bulk conversion (modes 1..4), reusing the
+// previous result per pixel class.
 KT_INTERNAL void bulk_modes_reference(const BulkView& v, uint32_t* px, size_t n);
 // The fast path; bit-identical to the reference.
 KT_INTERNAL void bulk_modes_fast(const BulkView& v, uint32_t* px, size_t n);
@@ -147,11 +178,13 @@ uint32_t archive_stamp();   // taken once per process
 
 // ---- table cache (table_cache.cpp) ------------------------------------------
 bool cache_enabled();
-KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustments);
-void cache_store(const KtTransformContext* context, const KtAdjustments* adjustments, const KtTable* table);
+// Lookup and store never throw: when memory runs out the cache is skipped.
+KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustments) noexcept;
+// Called with the table lock held.
+void cache_store(const KtTransformContext* context, const KtAdjustments* adjustments, const KtTable* table) noexcept;
 
 // ---- archive (archive.cpp) -------------------------------------------------------
-KT_INTERNAL int entry_kind(const char* name);   // 0..4 by name
+KT_INTERNAL int entry_kind(std::string_view name);   // 0..4 by name
 KT_INTERNAL std::string archive_entry_name(const std::string& name);   // 46/47 rule
 
 // ---- text formats (text_formats.cpp) ---------------------------------------------

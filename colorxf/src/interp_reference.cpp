@@ -70,7 +70,9 @@ void bulk_reference(const KtTable* t, const uint32_t* in, uint8_t* out, size_t n
 
 using namespace colorxf;
 
-extern "C" KT_API void KT_DoTransformTable(const KtTable* table, const uint8_t input[3], uint8_t* output)
+namespace {
+
+void transform_one(const KtTable* table, const uint8_t input[3], uint8_t* output)
 {
     if (!input || !output) {
         report_argument("KT_DoTransformTable", "null input or output");
@@ -96,8 +98,16 @@ extern "C" KT_API void KT_DoTransformTable(const KtTable* table, const uint8_t i
         output[c] = static_cast<uint8_t>(interpolate_reference(table_plane(table, c), input[0], input[1], input[2]));
 }
 
-extern "C" KT_API void KT_DoTransformTableBulk(const KtTable* table, const uint32_t* input, uint8_t* output,
-                                               int32_t count)
+} // namespace
+
+extern "C" KT_API void KT_DoTransformTable(const KtTable* table, const uint8_t input[3], uint8_t* output)
+{
+    guarded("KT_DoTransformTable", [&] { transform_one(table, input, output); });
+}
+
+namespace {
+
+void transform_bulk(const KtTable* table, const uint32_t* input, uint8_t* output, int32_t count)
 {
     if (count <= 0)
         return;
@@ -114,4 +124,12 @@ extern "C" KT_API void KT_DoTransformTableBulk(const KtTable* table, const uint3
         return;
     }
     bulk_convert_fast(table, input, reinterpret_cast<uint32_t*>(output), static_cast<size_t>(count));
+}
+
+} // namespace
+
+extern "C" KT_API void KT_DoTransformTableBulk(const KtTable* table, const uint32_t* input, uint8_t* output,
+                                               int32_t count)
+{
+    guarded("KT_DoTransformTableBulk", [&] { transform_bulk(table, input, output, count); });
 }

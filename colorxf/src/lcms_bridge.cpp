@@ -1,6 +1,6 @@
-// Little CMS 2 in place of the 1.x interface: a private context whose log
-// error handler stands for cmsErrorAction(LCMS_ERROR_SHOW), and the 1.x
-// "product name" / "product info" texts rebuilt from the profile's tags.
+// The module's use of Little CMS: a private context whose log error
+// handler turns the engine's errors into reports, and the "product name" /
+// "product info" texts that describe a profile, built from its tags.
 #include "internal.h"
 
 #include <lcms2.h>
@@ -12,11 +12,12 @@
 namespace colorxf {
 namespace {
 
-void log_error(cmsContext, cmsUInt32Number code, const char* text)
+// Called from inside Little CMS: it must not throw, so it does not allocate.
+void log_error(cmsContext, cmsUInt32Number code, const char* text) noexcept
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Error #%d; ", static_cast<int>(code));
-    report("ICC Conversion Engine", std::string(buf) + (text ? text : ""), KT_MSG_ERROR | KT_MSG_TASKMODAL);
+    char buf[1100];   // the engine's texts are at most 1024 characters
+    std::snprintf(buf, sizeof buf, "Error #%d; %s", static_cast<int>(code), text ? text : "");
+    deliver("ICC Conversion Engine", buf, KT_MSG_ERROR | KT_MSG_TASKMODAL);
 }
 
 std::string info_text(cmsHPROFILE h, cmsInfoType type)
@@ -98,7 +99,7 @@ std::string product_name(void* profile)
     return model + " - " + manufacturer;
 }
 
-// 1.x _cmsIdentifyWhitePoint: illuminants A, C, D65 and the daylight locus
+// The white-point text: illuminants A, C, D65 and the daylight locus
 // D40..D149, compared in xy with tolerance 0.0005; else the correlated
 // colour temperature; else the XYZ values.
 std::string identify_white_point(double X, double Y, double Z)

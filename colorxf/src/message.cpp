@@ -1,5 +1,5 @@
-// Reports: the "message boxes" and the debug string of the module, delivered
-// to the host's handler or written as one line to standard error.
+// Reports: the errors and the debug string of the module, delivered to the
+// host's handler or written as one line to standard error.
 #include "internal.h"
 
 #include <cstdio>
@@ -12,37 +12,61 @@ std::mutex g_handler_mutex;
 KtMessageHandler g_handler = nullptr;
 void* g_user = nullptr;
 
-// One line: CR and LF inside the texts are written as \r and \n.
-void append_escaped(std::string& line, const char* s)
-{
-    for (; s && *s; ++s) {
-        if (*s == '\r')
-            line += "\\r";
-        else if (*s == '\n')
-            line += "\\n";
-        else
-            line += *s;
+// Builds one line in a fixed buffer (a report of an allocation failure must
+// not allocate): CR and LF inside the texts are written as \r and \n; a
+// line longer than the buffer is cut.
+class Line {
+public:
+    void add(const char* s)
+    {
+        for (; s && *s; ++s) {
+            if (*s == '\r')
+                put("\\r");
+            else if (*s == '\n')
+                put("\\n");
+            else
+                put_char(*s);
+        }
     }
-}
+    void put(const char* s)
+    {
+        for (; *s; ++s)
+            put_char(*s);
+    }
+    void write()
+    {
+        buf_[n_++] = '\n';
+        std::fwrite(buf_, 1, n_, stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    void put_char(char c)
+    {
+        if (n_ + 1 < sizeof buf_)   // room stays for the line feed
+            buf_[n_++] = c;
+    }
+    char buf_[4096];
+    size_t n_ = 0;
+};
 
 void default_handler(const char* caption, const char* text, uint32_t kind)
 {
-    std::string line = "colorxf: ";
+    Line line;
+    line.put("colorxf: ");
     if (kind & KT_MSG_DEBUG) {
-        line += "debug: ";
+        line.put("debug: ");
     } else {
-        append_escaped(line, caption);
-        line += ": ";
+        line.add(caption);
+        line.put(": ");
     }
-    append_escaped(line, text);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    line.add(text);
+    line.write();
 }
 
 } // namespace
 
-void report(const char* caption, const std::string& text, uint32_t kind)
+void deliver(const char* caption, const char* text, uint32_t kind) noexcept
 {
     KtMessageHandler handler;
     void* user;
@@ -52,16 +76,25 @@ void report(const char* caption, const std::string& text, uint32_t kind)
         user = g_user;
     }
     if (handler)
-        handler(user, caption ? caption : "", text.c_str(), kind);
+        handler(user, caption ? caption : "", text ? text : "", kind);
     else
-        default_handler(caption ? caption : "", text.c_str(), kind);
+        default_handler(caption ? caption : "", text ? text : "", kind);
 }
+
+void report(const char* caption, const std::string& text, uint32_t kind) { deliver(caption, text.c_str(), kind); }
 
 void report_debug(const std::string& text) { report("", text, KT_MSG_DEBUG); }
 
 void report_argument(const char* function, const char* what)
 {
     report("colorxf", std::string(function) + ": " + what, KT_MSG_ARGUMENT);
+}
+
+void report_failure(const char* function, const char* what) noexcept
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %s", function, what);
+    deliver("colorxf", text, KT_MSG_ERROR);
 }
 
 } // namespace colorxf

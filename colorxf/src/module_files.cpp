@@ -120,7 +120,8 @@ uint32_t file_stamp(const std::string& path)
     close(fd);
     if (rc != 0)
         return 0;
-    // Windows FILETIME: 100 ns units since 1601-01-01; its low 32 bits.
+    // 100 ns units since 1601-01-01, the stamp form of the cache file
+    // header; its low 32 bits.
     uint64_t ft = (static_cast<uint64_t>(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
                   static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u;
     return static_cast<uint32_t>(ft);

@@ -50,8 +50,9 @@ void gen_transform(KtTransformContext* context, const KtAdjustments* adj, const 
 
 } // namespace colorxf
 
-extern "C" KT_API void KT_DoGenTransform(KtTransformContext* context, const KtAdjustments* adjustments,
-                                         const uint8_t input[3], double output[6])
+namespace {
+
+void gen_transform_scaled(KtTransformContext* context, const KtAdjustments* adjustments, const uint8_t input[3], double output[6])
 {
     if (!input || !output) {
         colorxf::report_argument("KT_DoGenTransform", "null input or output");
@@ -61,4 +62,12 @@ extern "C" KT_API void KT_DoGenTransform(KtTransformContext* context, const KtAd
     colorxf::gen_transform(context, adjustments, input, v);
     for (int i = 0; i < 6; ++i)
         output[i] = v[i] * 0.00390625;
+}
+
+} // namespace
+
+extern "C" KT_API void KT_DoGenTransform(KtTransformContext* context, const KtAdjustments* adjustments,
+                                         const uint8_t input[3], double output[6])
+{
+    colorxf::guarded("KT_DoGenTransform", [&] { gen_transform_scaled(context, adjustments, input, output); });
 }

@@ -1,8 +1,10 @@
 // Opening a profile source: a file, or an archive entry held in
 // a malloc block for as long as its profile is open.
+#include "file_io.h"
 #include "internal.h"
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>   // cmsSignalError
 
 #include <cstdlib>
 #include <cstring>
@@ -40,13 +42,18 @@ bool open_profile_source(const KtProfileSource& source, OpenedProfile& out)
     }
     if (source.kind == KT_SOURCE_NONE)
         return false;
-    std::string path(source.u.path, strnlen(source.u.path, sizeof source.u.path));
-    cmsHPROFILE h = cmsOpenProfileFromFileTHR(static_cast<cmsContext>(cms_context()), path.c_str(), "r");
-    if (!h)
+    // Read whole (Little CMS keeps its own copy): a FIFO or device named as
+    // a profile is refused instead of blocking. The failure goes through
+    // the engine's error report, as a file the engine opens itself would.
+    cmsContext ctx = static_cast<cmsContext>(cms_context());
+    out.path.assign(source.u.path, strnlen(source.u.path, sizeof source.u.path));
+    std::vector<uint8_t> bytes;
+    if (!read_regular_file(out.path, bytes, kMaxWholeFile)) {
+        cmsSignalError(ctx, cmsERROR_FILE, "File '%s' cannot be read as a profile", out.path.c_str());
         return false;
-    out.handle = h;
-    out.path = path;
-    return true;
+    }
+    out.handle = cmsOpenProfileFromMemTHR(ctx, bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    return out.handle != nullptr;
 }
 
 void close_opened(OpenedProfile& p)

@@ -57,9 +57,7 @@ void sample(KtTransformContext* context, const KtAdjustments* adjustments, KtTab
             }
 }
 
-} // namespace
-
-extern "C" KT_API KtTable* KT_CreateTransformTable(KtTransformContext* context, const KtAdjustments* adjustments)
+KtTable* create_table(KtTransformContext* context, const KtAdjustments* adjustments)
 {
     if (context && context->input.kind == KT_SOURCE_NONE && context->output.kind == KT_SOURCE_NONE)
         return nullptr;
@@ -100,9 +98,22 @@ extern "C" KT_API KtTable* KT_CreateTransformTable(KtTransformContext* context, 
     }
     if (context)
         KT_ReleaseICCTransform(context);
-    if (cache_enabled())
-        cache_store(context, adjustments, table);
+    {
+        // The switch is read and the file written under the lock that
+        // disabling takes, so no store lands after a disable cleaned up.
+        std::lock_guard<std::mutex> lock(table_lock());
+        if (cache_enabled())
+            cache_store(context, adjustments, table);
+    }
     return table;
+}
+
+} // namespace
+
+extern "C" KT_API KtTable* KT_CreateTransformTable(KtTransformContext* context, const KtAdjustments* adjustments)
+{
+    return guarded("KT_CreateTransformTable", static_cast<KtTable*>(nullptr),
+                   [&] { return create_table(context, adjustments); });
 }
 
 extern "C" KT_API void KT_ReleaseTransformTable(KtTable* table) { std::free(table); }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace colorxf {
 namespace {
@@ -51,8 +52,8 @@ void set_cached_description(char field[256], const char* stored)
 
 bool cache_enabled() { return g_enabled.load(std::memory_order_acquire); }
 
-KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustments)
-{
+KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustments) noexcept
+try {
     const std::string path = cache_file_path(context ? context->slot : 0);
     if (path.empty())
         return nullptr;
@@ -61,7 +62,9 @@ KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustme
         return nullptr;
     struct stat st;
     KtTable* table = nullptr;
-    auto* h = static_cast<CacheHeader*>(std::malloc(sizeof(CacheHeader)));
+    const std::unique_ptr<CacheHeader, decltype(&std::free)> owned(
+        static_cast<CacheHeader*>(std::malloc(sizeof(CacheHeader))), &std::free);
+    CacheHeader* h = owned.get();
     do {
         if (!h || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
             break;
@@ -101,16 +104,19 @@ KtTable* cache_lookup(KtTransformContext* context, const KtAdjustments* adjustme
             set_cached_description(context->outputDescription, h->context.outputDescription);
         }
     } while (false);
-    std::free(h);
     return table;
+} catch (const std::bad_alloc&) {
+    return nullptr;   // a miss: the table is built instead
 }
 
-void cache_store(const KtTransformContext* context, const KtAdjustments* adjustments, const KtTable* table)
-{
+void cache_store(const KtTransformContext* context, const KtAdjustments* adjustments, const KtTable* table) noexcept
+try {
     const std::string path = cache_file_path(context ? context->slot : 0);
     if (path.empty() || !table || !table_channels_valid(table->channels))
         return;
-    auto* h = static_cast<CacheHeader*>(std::calloc(1, sizeof(CacheHeader)));
+    const std::unique_ptr<CacheHeader, decltype(&std::free)> owned(
+        static_cast<CacheHeader*>(std::calloc(1, sizeof(CacheHeader))), &std::free);
+    CacheHeader* h = owned.get();
     if (!h)
         return;
     h->moduleStamp = module_stamp();
@@ -137,7 +143,8 @@ void cache_store(const KtTransformContext* context, const KtAdjustments* adjustm
         if (!ok || rename(temp.c_str(), path.c_str()) != 0)
             unlink(temp.c_str());   // write errors are ignored
     }
-    std::free(h);
+} catch (const std::bad_alloc&) {
+    // the cache is only a shortcut: a table that is not stored is built again
 }
 
 } // namespace colorxf
@@ -145,12 +152,14 @@ void cache_store(const KtTransformContext* context, const KtAdjustments* adjustm
 extern "C" KT_API void KT_EnableTransformTableCache(int32_t enable)
 {
     using namespace colorxf;
-    std::lock_guard<std::mutex> lock(table_lock());
-    g_enabled.store(enable != 0, std::memory_order_release);
-    if (!enable)
-        for (int slot = 0; slot < 4; ++slot) {
-            std::string p = cache_file_path(slot);
-            if (!p.empty())
-                unlink(p.c_str());
-        }
+    guarded("KT_EnableTransformTableCache", [&] {
+        std::lock_guard<std::mutex> lock(table_lock());
+        g_enabled.store(enable != 0, std::memory_order_release);
+        if (!enable)
+            for (int slot = 0; slot < 4; ++slot) {
+                std::string p = cache_file_path(slot);
+                if (!p.empty())
+                    unlink(p.c_str());
+            }
+    });
 }

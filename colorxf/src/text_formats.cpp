@@ -1,4 +1,5 @@
-// The four text formats of archive entries, parsing and export: .256 tables, .SCN matrices, .M56 table sets, .MCN matrix sets.
+// The four text formats of archive entries, parsing and export: .256
+// tables, .SCN matrices, .M56 table sets, .MCN matrix sets.
 #include "internal.h"
 
 #include <cstdio>
@@ -198,7 +199,7 @@ bool parse_mcn(Reader& r, std::vector<uint8_t>& out)
     if (count < 1 || static_cast<int64_t>(count) > kMaxCount)
         return false;
     set_header(out, "MCN", static_cast<int32_t>(count));
-    uint64_t width = count, height = count;   // "for the first matrix the count"
+    uint64_t width = count, height = count;   // a size left out repeats the last one; the first defaults to the count
     bool any = false;
     for (uint64_t m = 0; m < count; ++m) {
         std::string name = "unknown";

@@ -87,6 +87,15 @@ fs::path temp_dir(const std::string& tag);   // fresh private directory
 void write_file(const fs::path& p, const std::string& bytes);
 std::string read_file(const fs::path& p);
 
+// A member of a packed record by value. gtest's macros take their
+// arguments by reference, and binding a reference to a pointer member that
+// 4-byte packing leaves misaligned is undefined behaviour.
+template <class T>
+T field(T value)
+{
+    return value;
+}
+
 KtProfileSource file_source(const fs::path& p);
 KtProfileSource entry_source(int32_t id);
 KtProfileSource none_source();

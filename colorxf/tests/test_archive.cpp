@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -128,6 +133,15 @@ TEST_F(Archive, LongNames)
         m56 += std::to_string(i) + " ";
     ASSERT_EQ(insert(raw(base + ".M56", m56)), 1);
     EXPECT_EQ(names()[0], base.substr(0, 43) + ".M56");
+    EXPECT_EQ(entry(0).substr(0, 4), std::string("M56\0", 4));   // parsed, not stored raw
+    ASSERT_EQ(a.MoveEntry(&arc, 0, 3, (void*)(work / "back.m56").c_str()), 1);
+    EXPECT_EQ(read_file(work / "back.m56").rfind("M56\nCOUNT 1\nNAME t\nDATA\n0\t1\t2\t", 0), 0u);
+    // ".M56" inside a name whose shortening drops it: stored and exported raw
+    const std::string inner = std::string(45, 'i') + ".M56" + std::string(10, '_');
+    ASSERT_EQ(insert(raw(inner, m56)), 1);
+    EXPECT_EQ(names()[1], inner.substr(0, 47));
+    EXPECT_EQ(entry(1), m56);
+    ASSERT_EQ(a.MoveEntry(&arc, 1, 1, nullptr), 1);
     ASSERT_EQ(insert(raw(std::string(60, 'q'), "z")), 1);
     EXPECT_EQ(names()[1], std::string(47, 'q'));
     ASSERT_EQ(insert(raw(std::string(46, 'r'), "z")), 1);
@@ -263,16 +277,70 @@ TEST_F(Archive, BadArchivesFailSafely)
     EXPECT_EQ(a.ExtractEntry(47, -1, nullptr, &block), 0);
 }
 
-TEST_F(Archive, TemporaryArchiveIsNotFollowed)
+TEST_F(Archive, TemporaryArchiveHasAFreshNameAndIsRemoved)
 {
     five();
-    std::string before = read_file(m.archive());
     fs::path victim = work / "victim";
     write_file(victim, "keep");
     fs::create_symlink(victim, m.dir() / "libcolorxf.CT$");
-    EXPECT_EQ(a.MoveEntry(&arc, 0, 1, nullptr), 0);
+    EXPECT_EQ(a.MoveEntry(&arc, 0, 1, nullptr), 1);
     EXPECT_EQ(read_file(victim), "keep");
+    EXPECT_EQ(names(), (std::vector<std::string>{"e1", "e2", "e3", "e4"}));
+    // a rewrite that cannot write (a file size limit) leaves the archive
+    // as it was and no temporary file
+    const std::string before = read_file(m.archive());
+    const fs::path big = raw("big.bin", std::string(20000, 'b'));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(insert(big));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(m.archive()), before);
+    for (auto& e : fs::directory_iterator(m.dir()))
+        EXPECT_EQ(e.path().filename().string().find("CT$."), std::string::npos) << e.path();
+}
+
+// Two processes inserting into one archive at once: every insert survives
+// and every entry holds its own bytes.
+TEST_F(Archive, ConcurrentRewritesFollowOneAnother)
+{
+    ASSERT_EQ(a.InitArcHeader(&arc, 0), 1);
+    constexpr int kPerProcess = 12;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        std::vector<fs::path> files;
+        for (int i = 0; i < kPerProcess; ++i) {
+            const std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
+            files.push_back(raw(name, std::string(500 + 37 * i + p, char('A' + i + p * kPerProcess))));
+        }
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            KtArchive own{};
+            int failed = 0;
+            for (const fs::path& f : files)
+                failed += a.MoveEntry(&own, -1, 0, (void*)f.c_str()) != 1;
+            _exit(failed);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(a.InitArcHeader(&arc, 0), 1);
+    ASSERT_EQ(arc.header.count, 2 * kPerProcess);
+    for (int k = 0; k < arc.header.count; ++k) {
+        const std::string name = names()[k];
+        EXPECT_EQ(entry(k), read_file(work / name)) << name;
+    }
 }
 
 TEST_F(Archive, OpenHandleAndModes)

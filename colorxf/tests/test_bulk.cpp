@@ -167,7 +167,7 @@ TEST_F(Bulk, FirstFamilyModeZeroGrayLut)
     s.paperType = 64;
     ASSERT_EQ(a.KTBB_Create(&s), 1);
     EXPECT_EQ(s.tableCount, 0);
-    ASSERT_NE(s.table0, nullptr);
+    ASSERT_NE(field(s.table0), nullptr);
     auto pos = model::tone_pos(adjustments_of(s));
     auto src = lut_of(21);
     const uint8_t* lut = reinterpret_cast<const uint8_t*>(s.table0);
@@ -180,7 +180,7 @@ TEST_F(Bulk, FirstFamilyModeZeroGrayLut)
     a.KTBB_Convert(&s, reinterpret_cast<uint32_t*>(gray), 9);
     EXPECT_EQ(0, std::memcmp(gray, want, 9));
     a.KTBB_Release(&s);
-    EXPECT_EQ(s.table0, nullptr);
+    EXPECT_EQ(field(s.table0), nullptr);
 }
 
 TEST_F(Bulk, FirstFamilyModesOneToFour)
@@ -202,10 +202,10 @@ TEST_F(Bulk, FirstFamilyModesOneToFour)
         ASSERT_EQ(a.KTBB_Create(&s), 1) << mode;
         EXPECT_EQ(s.tableCount, mode == 1 ? 2 : 1);
         EXPECT_EQ(s.lutCount, 5);
-        ASSERT_NE(s.luts[0], nullptr);
-        EXPECT_EQ(0, std::memcmp(s.luts[0], g.data(), 256));
-        EXPECT_EQ(0, std::memcmp(s.luts[4], ink[3].data(), 256));
-        EXPECT_EQ(s.luts[5], nullptr);
+        ASSERT_NE(field(s.luts[0]), nullptr);
+        EXPECT_EQ(0, std::memcmp(field(s.luts[0]), g.data(), 256));
+        EXPECT_EQ(0, std::memcmp(field(s.luts[4]), ink[3].data(), 256));
+        EXPECT_EQ(field(s.luts[5]), nullptr);
         std::vector<uint32_t> px = test_pixels(), orig = px;
         a.KTBB_Convert(&s, px.data(), int32_t(px.size()));
         for (size_t i = 0; i < px.size(); ++i)
@@ -213,7 +213,7 @@ TEST_F(Bulk, FirstFamilyModesOneToFour)
         a.KTBB_Release(&s);
         EXPECT_EQ(s.tableCount, 0);
         EXPECT_EQ(s.lutCount, 0);
-        EXPECT_EQ(s.luts[0], nullptr);
+        EXPECT_EQ(field(s.luts[0]), nullptr);
     }
     s.mode = 9;
     EXPECT_EQ(a.KTBB_Create(&s), 0);
@@ -235,7 +235,7 @@ TEST_F(Bulk, FirstFamilyFailureMessage)
     EXPECT_EQ(a.KTBB_Create(&s), 0);
     EXPECT_TRUE(m.has_report("Can't create Color Matching Tables\n%s",
                              "Color Mode:2\nPaper Type:7\nDither Mode:3\nResolution:1200"));
-    EXPECT_EQ(s.table0, nullptr);
+    EXPECT_EQ(field(s.table0), nullptr);
     EXPECT_EQ(s.tableCount, 0);
     EXPECT_EQ(s.lutCount, 0);
 }
@@ -266,11 +266,11 @@ TEST_F(Bulk, SecondFamily)
     EXPECT_EQ(s.tableCount, 2);
     ASSERT_EQ(s.lutCount, 6);
     for (int v = 0; v < 256; ++v) {
-        ASSERT_EQ(s.luts[0][v], 255 - graysrc[v == 255 ? 0 : pos[v]]);
-        ASSERT_EQ(s.luts[1][v], c[v]);
-        ASSERT_EQ(s.luts[2][v], v);   // absent: identity
-        ASSERT_EQ(s.luts[3][v], y[v]);
-        ASSERT_EQ(s.luts[5][v], graysrc[v == 0 ? 0 : pos[255 - v]]);
+        ASSERT_EQ(field(s.luts[0])[v], 255 - graysrc[v == 255 ? 0 : pos[v]]);
+        ASSERT_EQ(field(s.luts[1])[v], c[v]);
+        ASSERT_EQ(field(s.luts[2])[v], v);   // absent: identity
+        ASSERT_EQ(field(s.luts[3])[v], y[v]);
+        ASSERT_EQ(field(s.luts[5])[v], graysrc[v == 0 ? 0 : pos[255 - v]]);
     }
     Expect e;
     e.t0 = e.t1 = model_table(adj, fixtures().cmyk);
@@ -283,14 +283,14 @@ TEST_F(Bulk, SecondFamily)
         ASSERT_EQ(px[i], e.pixel(1, orig[i])) << std::hex << orig[i];
     a.KTBB2_Release(&s);
 
-    // modes 2, 3, 4 convert (mend: table 1 is demanded in mode 1 only)
+    // modes 2, 3, 4 convert with table 0 alone (table 1 serves mode 1 only)
     Expect e2;
     e2.t0 = e.t0;
     for (int mode = 2; mode <= 4; ++mode) {
         s.mode = mode;
         ASSERT_EQ(a.KTBB2_Create(&s), 1);
         EXPECT_EQ(s.tableCount, 1);
-        EXPECT_EQ(s.table1, nullptr);
+        EXPECT_EQ(field(s.table1), nullptr);
         EXPECT_EQ(s.lutCount, 0);
         px = orig;
         a.KTBB2_Convert(&s, px.data(), int32_t(px.size()));
@@ -318,7 +318,7 @@ TEST_F(Bulk, SecondFamilyWithoutTablesOnlyReports)
     s.output = file_source(fixtures().cmyk);
     s.mode = 3;
     EXPECT_EQ(a.KTBB2_Create(&s), 1);
-    EXPECT_EQ(s.table0, nullptr);
+    EXPECT_EQ(field(s.table0), nullptr);
     a.KTBB2_Convert(&s, px, 4);
     EXPECT_EQ(px[2], 3u);
     a.KTBB2_Release(&s);

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace cxt;
 
@@ -119,7 +121,7 @@ TEST_F(Cache, ContextSlotsNamesAndRestoredDescriptions)
     KtTransformContext stored;
     std::memcpy(&stored, f.data() + 12, sizeof stored);
     EXPECT_EQ(0, std::memcmp(&stored, &c, sizeof c));   // the context after the build
-    EXPECT_EQ(stored.transform, nullptr);
+    EXPECT_EQ(field(stored.transform), nullptr);
     EXPECT_EQ(stored.profileKind, 3);
     EXPECT_EQ(word(f, 868), -1);
     std::string desc = c.inputDescription;
@@ -135,7 +137,7 @@ TEST_F(Cache, ContextSlotsNamesAndRestoredDescriptions)
     EXPECT_EQ(c2.profileKind, 3);
     EXPECT_EQ(c2.finalKind, 3);
     EXPECT_EQ(std::string(c2.inputDescription), "(cached) " + desc.substr(0, 246));
-    EXPECT_EQ(c2.transform, nullptr);
+    EXPECT_EQ(field(c2.transform), nullptr);
     // slots 4 and 0 share the plain name
     c2.slot = 4;
     KtTable* z = a.CreateTransformTable(&c2, nullptr);
@@ -208,6 +210,39 @@ TEST_F(Cache, DisablingDeletesTheFourFiles)
     EXPECT_FALSE(fs::exists(file(0)));   // disabled: no store
     a.ReleaseTransformTable(t);
     a.EnableCache(1);
+}
+
+// Builds run on another thread while the cache is switched on and off: once
+// disabling has returned, no build that was under way stores a file.
+TEST_F(Cache, NoStoreLandsAfterDisabling)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> built{0};
+    std::thread builder([&] {
+        KtAdjustments adj = adjustments();
+        for (int i = 0; !stop; ++i) {
+            adj.brightness = i % 100;   // each build a miss, each one stores
+            a.ReleaseTransformTable(a.CreateTransformTable(nullptr, &adj));
+            ++built;
+        }
+    });
+    auto wait_builds = [&](int n) {
+        const int from = built;
+        while (built < from + n)
+            std::this_thread::yield();
+    };
+    int stray = 0;
+    for (int round = 0; round < 300 && stray == 0; ++round) {
+        a.EnableCache(1);
+        wait_builds(1);
+        a.EnableCache(0);
+        wait_builds(2);   // the build under way when disabling has finished
+        stray += fs::exists(file(0));
+    }
+    stop = true;
+    builder.join();
+    a.EnableCache(1);
+    EXPECT_EQ(stray, 0);
 }
 
 TEST_F(Cache, SharedTemporaryDirectoryGetsAPrivateSubdirectory)

@@ -58,7 +58,7 @@ TEST_F(Icc, RgbToCmykMatchesModel)
 {
     set(fixtures().srgb, fixtures().cmyk, 0);
     ASSERT_EQ(a.CreateICCTransform(&ctx), 1);
-    EXPECT_NE(ctx.transform, nullptr);
+    EXPECT_NE(field(ctx.transform), nullptr);
     EXPECT_EQ(ctx.profileKind, 3);
     EXPECT_EQ(ctx.finalKind, 3);
     expect_matches_model(fixtures().srgb, fixtures().cmyk, 0);
@@ -70,7 +70,7 @@ TEST_F(Icc, SameProfileAsOutputGivesInvertedRgb)
     ASSERT_EQ(a.CreateICCTransform(&ctx), 1);
     EXPECT_EQ(ctx.profileKind, 1);
     EXPECT_EQ(ctx.finalKind, 2);
-    EXPECT_EQ(ctx.inputProfile, ctx.outputProfile);
+    EXPECT_EQ(field(ctx.inputProfile), field(ctx.outputProfile));
     expect_matches_model(fixtures().srgb, {}, 0);
     // 0xFFF0 - v (values at or above 0xFFF0 give 0)
     uint16_t white[3] = {65535, 65535, 65535}, o[6] = {};
@@ -154,9 +154,9 @@ TEST_F(Icc, CmykWithBlackOnlyIsInvalidFinal)
     set(fixtures().srgb, fixtures().cmyk, 4);
     EXPECT_EQ(a.CreateICCTransform(&ctx), 0);
     EXPECT_TRUE(m.has_report("Color Matching Module Error", "invalid final output data format"));
-    EXPECT_EQ(ctx.transform, nullptr);
-    EXPECT_EQ(ctx.inputProfile, nullptr);
-    EXPECT_EQ(ctx.outputProfile, nullptr);
+    EXPECT_EQ(field(ctx.transform), nullptr);
+    EXPECT_EQ(field(ctx.inputProfile), nullptr);
+    EXPECT_EQ(field(ctx.outputProfile), nullptr);
 }
 
 TEST_F(Icc, SixColourWithCmyFinalIsInvalidProfile)
@@ -196,7 +196,7 @@ TEST_F(Icc, ReleaseTwiceIsHarmless)
     ASSERT_EQ(a.CreateICCTransform(&ctx), 1);
     a.ReleaseICCTransform(&ctx);
     a.ReleaseICCTransform(&ctx);
-    EXPECT_EQ(ctx.transform, nullptr);
+    EXPECT_EQ(field(ctx.transform), nullptr);
     EXPECT_EQ(ctx.profileKind, 3);   // kinds and descriptions stay
     EXPECT_NE(ctx.inputDescription[0], '\0');
 }
@@ -268,9 +268,9 @@ TEST_F(Icc, ProfileFromArchiveEntry)
     ASSERT_EQ(a.CreateICCTransform(&ctx), 1);
     EXPECT_EQ(ctx.inputSize, int32_t(fs::file_size(fixtures().srgb)));
     EXPECT_EQ(ctx.outputSize, int32_t(fs::file_size(fixtures().cmyk)));
-    EXPECT_NE(ctx.inputMemory, nullptr);
+    EXPECT_NE(field(ctx.inputMemory), nullptr);
     a.ReleaseICCTransform(&ctx);
-    EXPECT_EQ(ctx.inputMemory, nullptr);
+    EXPECT_EQ(field(ctx.inputMemory), nullptr);
     // a missing entry: no profile, failure
     ctx.input = entry_source(7);
     EXPECT_EQ(a.CreateICCTransform(&ctx), 0);

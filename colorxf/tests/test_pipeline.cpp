@@ -256,8 +256,8 @@ TEST_F(Pipeline, TableWithContextMatchesModelAndReleasesContext)
     KtTable* t = a.CreateTransformTable(&c, &adj);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->channels, 4);
-    EXPECT_EQ(c.transform, nullptr);
-    EXPECT_EQ(c.inputProfile, nullptr);
+    EXPECT_EQ(field(c.transform), nullptr);
+    EXPECT_EQ(field(c.inputProfile), nullptr);
     model::IccModel mm;
     ASSERT_TRUE(model::make_icc(mm, fixtures().srgb, fixtures().cmyk, 0, 3));
     model::Icc icc = [&](uint16_t r, uint16_t g, uint16_t b) { return mm(r, g, b); };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 
@@ -19,9 +20,19 @@ struct ToolRun {
     std::string out;
 };
 
+// Hostile files must not make the tool hang or run out of address space:
+// it runs under a time limit and, unless AddressSanitizer (which reserves
+// far more address space) is built in, a 1 GB memory limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kLimits = "";
+#else
+constexpr const char* kLimits = "ulimit -v 1048576; ";
+#endif
+
 ToolRun run(const std::string& args, const fs::path& tmp)
 {
-    std::string cmd = "TMPDIR=" + tmp.string() + " " + COLORXF_TOOL_PATH + " " + args + " 2>&1";
+    std::string cmd = std::string(kLimits) + "TMPDIR=" + tmp.string() + " timeout 60 " + COLORXF_TOOL_PATH + " " +
+                      args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ToolRun r{-1, {}};
     char buf[4096];
@@ -50,6 +61,36 @@ void write_png(const fs::path& p, int w, int h)
     img.height = h;
     img.format = PNG_FORMAT_RGB;
     ASSERT_TRUE(png_image_write_to_file(&img, p.c_str(), 0, rgb.data(), 0, nullptr));
+}
+
+// An RGBA PNG: per pixel R, G, B, A.
+void write_rgba_png(const fs::path& p, int w, int h, const std::vector<uint8_t>& rgba)
+{
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = w;
+    img.height = h;
+    img.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&img, p.c_str(), 0, rgba.data(), 0, nullptr));
+}
+
+// A TIFF whose header claims w x h RGB pixels; only the first row is written.
+void write_claiming_tiff(const fs::path& p, uint32_t w, uint32_t h)
+{
+    TIFF* t = TIFFOpen(p.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    TIFFWriteScanline(t, row.data(), 0, 0);
+    TIFFClose(t);
 }
 
 std::vector<uint8_t> read_tiff(const fs::path& p, uint16_t& spp, uint32_t& w, uint32_t& h)
@@ -185,4 +226,127 @@ TEST_F(Tool, ArchiveCommands)
     EXPECT_NE(run("archive " + arc + "list", dir).out.find("2 entries"), std::string::npos);
     EXPECT_EQ(run("archive " + arc + "delete 7", dir).status, 1);
     EXPECT_EQ(run("archive " + arc + "bogus", dir).status, 2);
+}
+
+// Transparent pixels are laid over paper white: a transparent black pixel
+// takes the ink of white, a half-transparent one lies between.
+TEST_F(Tool, TransparentPixelsPrintAsPaper)
+{
+    const std::vector<uint8_t> rgba = {
+        0,   0,   0,   0,     // transparent black
+        255, 255, 255, 255,   // white
+        0,   0,   0,   255,   // black
+        0,   0,   0,   128,   // half-transparent black
+    };
+    write_rgba_png(dir / "logo.png", 4, 1, rgba);
+    ToolRun r = run("convert " + (dir / "logo.png").string() + " " + (dir / "logo.tif").string() + " --input " +
+                        fixtures().srgb.string() + " --output " + fixtures().cmyk.string() + " --no-preview",
+                    dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    uint16_t spp = 0;
+    uint32_t w = 0, h = 0;
+    auto tif = read_tiff(dir / "logo.tif", spp, w, h);
+    ASSERT_EQ(tif.size(), 16u);
+    EXPECT_EQ(std::vector<uint8_t>(tif.begin(), tif.begin() + 4), std::vector<uint8_t>(tif.begin() + 4, tif.begin() + 8));
+    auto ink = [&](int px) { return tif[4 * px] + tif[4 * px + 1] + tif[4 * px + 2] + tif[4 * px + 3]; };
+    EXPECT_GT(ink(2), ink(1) + 200);   // opaque black
+    EXPECT_GT(ink(3), ink(1));
+    EXPECT_LT(ink(3), ink(2));
+    EXPECT_NE(run("help", dir).out.find("paper white"), std::string::npos);
+}
+
+// Failed changes say so and exit 1; read-only commands never create files;
+// a damaged header is reported, an unterminated entry name is cut.
+TEST_F(Tool, ArchiveCommandsReportWhatFailed)
+{
+    const fs::path arc = dir / "a.CTD";
+    const std::string on = "archive --archive " + arc.string() + " ";
+    ToolRun r = run(on + "list", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("no such archive"), std::string::npos) << r.out;
+    EXPECT_EQ(run("info --archive " + arc.string() + " --index 0", dir).status, 1);
+    EXPECT_FALSE(fs::exists(arc));
+
+    ASSERT_EQ(run(on + "insert " + fixtures().srgb.string(), dir).status, 0);
+    const std::string before = read_file(arc);
+    write_file(dir / "bad.256", "1 2 300\n");
+    for (const std::string& change : {"replace 0 " + (dir / "absent.icc").string(), "replace 0 " + (dir / "bad.256").string(),
+                                      "insert " + (dir / "absent.icc").string(), "insert " + (dir / "bad.256").string(),
+                                      "replace 3 " + fixtures().cmyk.string(), std::string("delete 5"), std::string("move 4 0")}) {
+        r = run(on + change, dir);
+        EXPECT_EQ(r.status, 1) << change << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind("colorxf: ", 0), 0u) << change << "\n" << r.out;
+        EXPECT_EQ(read_file(arc), before) << change;
+    }
+
+    // an entry name of 48 bytes without a terminating NUL
+    std::string f = read_file(arc);
+    std::memset(f.data() + 132, 'N', 48);
+    write_file(arc, f);
+    r = run("info --archive " + arc.string() + " --index 0", dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\"" + std::string(48, 'N') + "\"\n"), std::string::npos) << r.out;
+
+    // a header that claims 1,570,186,556 entries
+    const int32_t count = 1570186556;
+    std::memcpy(f.data(), &count, 4);
+    write_file(arc, f);
+    r = run(on + "list", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("damaged"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("entries\n"), std::string::npos) << r.out;
+}
+
+// Every command given an empty file, a FIFO, /dev/zero, a damaged archive
+// or an image that claims gigapixels ends with an error message and exit
+// code 1: no crash, no hang.
+TEST_F(Tool, HostileFilesGiveClearErrors)
+{
+    const fs::path empty = dir / "empty", fifo = dir / "fifo", damaged = dir / "damaged.CTD",
+                   huge = dir / "huge.tif", good = dir / "good.CTD";
+    write_file(empty, "");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string junk(5000, '\xA5');
+    write_file(damaged, junk);
+    write_claiming_tiff(huge, 16384, 16384);
+    write_png(dir / "in.png", 8, 8);
+    ASSERT_EQ(run("archive --archive " + good.string() + " insert " + fixtures().srgb.string(), dir).status, 0);
+    const std::string profiles = " --input " + fixtures().srgb.string() + " --output " + fixtures().cmyk.string();
+    const std::string in = (dir / "in.png").string(), out = (dir / "out.tif").string();
+    const std::string on_good = "archive --archive " + good.string() + " ";
+
+    struct Case {
+        std::string command;   // "@" stands for the hostile file
+        std::vector<fs::path> files;
+    };
+    const std::vector<Case> cases = {
+        {"info @", {empty, fifo, "/dev/zero", damaged}},
+        {"info --archive @ --index 0", {fifo, "/dev/zero", damaged}},
+        {"convert @ " + out + profiles, {empty, fifo, "/dev/zero", damaged, huge}},
+        {"convert " + in + " " + out + " --input @ --output " + fixtures().cmyk.string(), {empty, fifo, "/dev/zero"}},
+        {"convert " + in + " " + out + profiles + " --bulk 3 --ink-lut C @", {empty, fifo, "/dev/zero"}},
+        {"convert " + in + " @" + profiles, {fifo, "/dev/zero"}},
+        {"archive --archive @ list", {fifo, "/dev/zero", damaged}},
+        {"archive --archive @ insert " + fixtures().srgb.string(), {fifo, "/dev/zero", damaged}},
+        {"archive --archive @ delete 0", {empty, fifo, "/dev/zero", damaged}},
+        {"archive --archive @ move 0 1", {empty, fifo, "/dev/zero", damaged}},
+        {"archive --archive @ export 0 " + (dir / "x").string(), {empty, fifo, "/dev/zero", damaged}},
+        {"archive --archive @ extract 0 " + (dir / "x").string(), {empty, fifo, "/dev/zero", damaged}},
+        {"archive --archive @ map 1 0 0", {fifo, "/dev/zero", damaged}},
+        {on_good + "insert @", {empty, fifo, "/dev/zero"}},
+        {on_good + "replace 0 @", {empty, fifo, "/dev/zero"}},
+        {on_good + "export 0 @", {fifo, "/dev/zero"}},
+        {on_good + "extract 0 @", {fifo, "/dev/zero"}},
+    };
+    const std::string good_before = read_file(good);
+    for (const Case& c : cases)
+        for (const fs::path& file : c.files) {
+            std::string command = c.command;
+            command.replace(command.find('@'), 1, file.string());
+            ToolRun r = run(command, dir);
+            EXPECT_EQ(r.status, 1) << command << "\n" << r.out;
+            EXPECT_EQ(r.out.rfind("colorxf: ", 0), 0u) << command << "\n" << r.out;
+        }
+    EXPECT_EQ(read_file(good), good_before);
+    EXPECT_EQ(fs::file_size(empty), 0u);
 }

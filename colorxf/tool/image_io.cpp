@@ -9,6 +9,10 @@
 
 namespace {
 
+// The most pixels read: far beyond a page at printer resolution, and small
+// enough that a damaged header cannot make the tool ask for gigabytes.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 27;
+
 bool read_png(const std::string& path, RgbImage& out, std::string& error)
 {
     png_image img;
@@ -18,9 +22,16 @@ bool read_png(const std::string& path, RgbImage& out, std::string& error)
         error = img.message;
         return false;
     }
+    if (uint64_t(img.width) * img.height > kMaxPixels) {
+        png_image_free(&img);
+        error = path + ": image too large";
+        return false;
+    }
     img.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) {
+    // Transparent parts are laid over paper white, as a printer shows them.
+    const png_color paper = {255, 255, 255};
+    if (!png_image_finish_read(&img, &paper, rgb.data(), 0, nullptr)) {
         error = img.message;
         png_image_free(&img);
         return false;
@@ -46,7 +57,7 @@ bool read_tiff(const std::string& path, RgbImage& out, std::string& error)
     uint32_t w = 0, h = 0;
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    if (w == 0 || h == 0 || uint64_t(w) * h > (1ull << 28)) {
+    if (w == 0 || h == 0 || uint64_t(w) * h > kMaxPixels) {
         TIFFClose(t);
         error = "bad TIFF size";
         return false;
@@ -61,8 +72,14 @@ bool read_tiff(const std::string& path, RgbImage& out, std::string& error)
     out.width = w;
     out.height = h;
     out.pixels.resize(rgba.size());
-    for (size_t i = 0; i < rgba.size(); ++i)
-        out.pixels[i] = uint32_t(TIFFGetR(rgba[i])) << 16 | uint32_t(TIFFGetG(rgba[i])) << 8 | TIFFGetB(rgba[i]);
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        // libtiff delivers premultiplied alpha: laying the pixel over paper
+        // white adds the uncovered part of white to each component.
+        const uint32_t uncovered = 255 - TIFFGetA(rgba[i]);
+        const uint32_t r = TIFFGetR(rgba[i]) + uncovered, g = TIFFGetG(rgba[i]) + uncovered,
+                       b = TIFFGetB(rgba[i]) + uncovered;
+        out.pixels[i] = (r > 255 ? 255 : r) << 16 | (g > 255 ? 255 : g) << 8 | (b > 255 ? 255 : b);
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@ struct RgbImage {
 };
 
 // Reads a PNG or TIFF (by content); false with a message on failure.
+// Transparent and half-transparent pixels are laid over paper white.
 bool read_rgb_image(const std::string& path, RgbImage& out, std::string& error);
 // Writes an 8-bit separated TIFF with `inks` samples per pixel (4 = CMYK).
 bool write_separated_tiff(const std::string& path, uint32_t width, uint32_t height, int inks,

@@ -9,12 +9,17 @@
 #include "colorxf.h"
 #include "image_io.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,8 @@ const char* kUsage =
     "    bulk:       --bulk MODE (1..4: KTBB2_ set-up of that mode) [--tag T]\n"
     "                [--ink-lut C|M|Y|K FILE.256-binary] [--gray-lut FILE]\n"
     "    --no-preview\n"
+    "    Transparent and half-transparent pixels are laid over paper white before\n"
+    "    conversion, so a transparent background prints as no ink.\n"
     "\n"
     "  colorxf archive [--archive FILE] list\n"
     "  colorxf archive [--archive FILE] insert FILE [INDEX]\n"
@@ -56,6 +63,39 @@ int usage()
     std::fputs(kUsage, stderr);
     return 2;
 }
+
+// The files the tool reads or writes must be regular files: a FIFO would
+// block, a device would never end.
+bool regular_input(const std::string& path, off_t max_bytes)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "colorxf: %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "colorxf: %s: not a regular file\n", path.c_str());
+        return false;
+    }
+    if (st.st_size > max_bytes) {
+        std::fprintf(stderr, "colorxf: %s: larger than %lld bytes\n", path.c_str(), static_cast<long long>(max_bytes));
+        return false;
+    }
+    return true;
+}
+
+// An output file may be new or a regular file that is overwritten.
+bool regular_output(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "colorxf: %s: not a regular file\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+constexpr off_t kMaxInput = off_t{256} << 20;   // profiles, images, archive files to add
 
 bool to_int(const char* s, long& v)
 {
@@ -100,19 +140,97 @@ void print_info(const KtProfileInfo& i, int32_t size_override)
     std::printf("description:\n    %s\n", printable(i.description).c_str());
 }
 
-bool open_archive(KtArchive& a, const std::string& path)
+// The module's own archive: the library's path with the extension CTD.
+std::string module_archive()
+{
+    Dl_info info{};
+    void* symbol = dlsym(RTLD_DEFAULT, "KT_InitICCArcHeader");
+    if (!symbol || dladdr(symbol, &info) == 0 || !info.dli_fname)
+        return std::string();
+    std::string p = info.dli_fname;
+    if (p.empty())
+        return p;
+    if (p[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd))
+            return std::string();
+        p = std::string(cwd) + "/" + p;
+    }
+    const size_t slash = p.find_last_of('/');
+    const size_t dot = p.find_last_of('.');
+    return dot == std::string::npos || dot < slash ? p + ".CTD" : p.substr(0, dot + 1) + "CTD";
+}
+
+enum class Need { Existing, MayCreate };
+
+// A header that no rewrite of the module wrote: a wrong count, or entries
+// that reach outside the file.
+bool header_damaged(const KtArchiveHeader& h, off_t file_size, int& bad_entry)
+{
+    bad_entry = -1;
+    if (file_size == 0)
+        return false;   // an empty file is an empty archive
+    if (file_size < KT_ARCHIVE_HEADER_BYTES || h.count < 0 || h.count > KT_ARCHIVE_MAX_ENTRIES)
+        return true;
+    for (int k = 0; k < h.count; ++k) {
+        const KtArchiveEntry& e = h.entries[k];
+        if (e.length <= 0 || e.offset < KT_ARCHIVE_HEADER_BYTES || off_t(e.offset) + e.length > file_size) {
+            bad_entry = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Loads the archive's header. Commands that only read never create an
+// archive; a damaged one is reported, not shown.
+bool open_archive(KtArchive& a, std::string path, Need need)
 {
     std::memset(&a, 0, sizeof a);
+    if (path.empty() && (path = module_archive()).empty()) {
+        std::fprintf(stderr, "colorxf: the module's archive cannot be located\n");
+        return false;
+    }
     if (path.size() >= sizeof a.path) {
         std::fprintf(stderr, "colorxf: archive path longer than 127 characters\n");
         return false;
     }
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (!exists && need == Need::Existing) {
+        std::fprintf(stderr, "colorxf: %s: no such archive\n", path.c_str());
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "colorxf: %s: not a regular file\n", path.c_str());
+        return false;
+    }
     std::memcpy(a.path, path.data(), path.size());
     if (KT_InitICCArcHeader(&a, 0) == 0) {
-        std::fprintf(stderr, "colorxf: cannot open the archive\n");
+        std::fprintf(stderr, "colorxf: %s: cannot open the archive\n", path.c_str());
+        return false;
+    }
+    int bad_entry;
+    if (exists && header_damaged(a.header, st.st_size, bad_entry)) {
+        if (bad_entry >= 0)
+            std::fprintf(stderr, "colorxf: %s: damaged archive (entry %d lies outside the file)\n", path.c_str(),
+                         bad_entry);
+        else
+            std::fprintf(stderr, "colorxf: %s: damaged archive (header of %lld bytes claims %d entries)\n",
+                         path.c_str(), static_cast<long long>(st.st_size), a.header.count);
         return false;
     }
     return true;
+}
+
+std::string entry_name(const KtArchiveEntry& e) { return std::string(e.name, strnlen(e.name, sizeof e.name)); }
+
+// A private scratch directory for the tool's temporary files.
+std::string scratch_dir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string t = std::string(base && *base && std::strlen(base) < 80 ? base : "/tmp") + "/colorxf-tool-XXXXXX";
+    return mkdtemp(t.data()) ? t : std::string();
 }
 
 int cmd_info(int argc, char** argv)
@@ -125,6 +243,12 @@ int cmd_info(int argc, char** argv)
     std::memset(&info, 0, sizeof info);
     std::string a0 = argv[0];
     long v1, v2;
+    const bool from_module_archive = a0 == "--entry" || a0 == "--map";
+    if (from_module_archive) {
+        KtArchive a;
+        if (!open_archive(a, std::string(), Need::Existing))
+            return 1;
+    }
     if (a0 == "--entry" && argc == 2 && to_int(argv[1], v1)) {
         src.kind = KT_SOURCE_ENTRY;
         src.u.entry.id = int32_t(v1);
@@ -134,7 +258,7 @@ int cmd_info(int argc, char** argv)
         src.u.entry.subIndex = int32_t(v2);
     } else if (a0 == "--archive" && argc == 4 && std::string(argv[2]) == "--index" && to_int(argv[3], v1)) {
         KtArchive a;
-        if (!open_archive(a, argv[1]))
+        if (!open_archive(a, argv[1], Need::Existing))
             return 1;
         void* block = nullptr;
         int32_t n = KT_MoveICCEntry(&a, int32_t(v1), 4, &block);
@@ -142,23 +266,27 @@ int cmd_info(int argc, char** argv)
             std::fprintf(stderr, "colorxf: no entry %ld\n", v1);
             return 1;
         }
-        char tmp[] = "/tmp/colorxf-entry-XXXXXX";
-        int fd = mkstemp(tmp);
-        bool ok = fd >= 0 && write(fd, block, size_t(n)) == n;
-        if (fd >= 0)
-            close(fd);
+        const std::string dir = scratch_dir();
+        const std::string tmp = dir + "/entry.icc";
+        FILE* f = dir.empty() ? nullptr : std::fopen(tmp.c_str(), "wb");
+        bool ok = f && std::fwrite(block, 1, size_t(n), f) == size_t(n);
+        if (f)
+            ok = std::fclose(f) == 0 && ok;
         std::free(block);
         if (ok) {
             src = KtProfileSource{};
-            std::snprintf(src.u.path, sizeof src.u.path, "%s", tmp);
+            std::snprintf(src.u.path, sizeof src.u.path, "%s", tmp.c_str());
             ok = KT_GetProfileInfo(&src, &info) == 1;
         }
-        unlink(tmp);
+        if (!dir.empty()) {
+            unlink(tmp.c_str());
+            rmdir(dir.c_str());
+        }
         if (!ok) {
             std::fprintf(stderr, "colorxf: entry %ld is not a profile\n", v1);
             return 1;
         }
-        std::printf("entry:            %ld \"%s\"\n", v1, a.header.entries[v1].name);
+        std::printf("entry:            %ld \"%s\"\n", v1, entry_name(a.header.entries[v1]).c_str());
         print_info(info, n);
         return 0;
     } else if (argc == 1 && a0[0] != '-') {
@@ -166,6 +294,8 @@ int cmd_info(int argc, char** argv)
             std::fprintf(stderr, "colorxf: path longer than 127 characters\n");
             return 1;
         }
+        if (!regular_input(a0, kMaxInput))
+            return 1;
         std::memcpy(src.u.path, a0.data(), a0.size());
     } else {
         return usage();
@@ -178,13 +308,17 @@ int cmd_info(int argc, char** argv)
     return 0;
 }
 
+// A LUT file holds exactly 256 bytes.
 bool read_lut(const char* path, uint8_t out[256])
 {
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
+    if (!regular_input(path, 256))
         return false;
-    size_t n = std::fread(out, 1, 256, f);
-    std::fclose(f);
+    FILE* f = std::fopen(path, "rb");
+    size_t n = f ? std::fread(out, 1, 256, f) : 0;
+    if (f)
+        std::fclose(f);
+    if (n != 256)
+        std::fprintf(stderr, "colorxf: %s: a LUT file holds 256 bytes\n", path);
     return n == 256;
 }
 
@@ -275,13 +409,15 @@ int cmd_convert(int argc, char** argv)
         } else if (o == "--ink-lut" && need(2)) {
             const char* inks = "CMYK";
             const char* p = std::strchr(inks, argv[i + 1][0]);
-            if (!p || !*p || !read_lut(argv[i + 2], ink_luts[p - inks]))
+            if (!p || !*p)
                 return usage();
+            if (!read_lut(argv[i + 2], ink_luts[p - inks]))
+                return 1;
             have_ink[p - inks] = true;
             i += 2;
         } else if (o == "--gray-lut" && need(1)) {
             if (!read_lut(argv[++i], gray_lut))
-                return usage();
+                return 1;
             have_gray = true;
         } else {
             std::fprintf(stderr, "colorxf: unknown or incomplete option %s\n", o.c_str());
@@ -289,6 +425,8 @@ int cmd_convert(int argc, char** argv)
         }
     }
 
+    if (!regular_input(in_path, off_t{1} << 30) || !regular_output(out_path))
+        return 1;
     RgbImage img;
     std::string error;
     if (!read_rgb_image(in_path, img, error)) {
@@ -393,11 +531,74 @@ int cmd_convert(int argc, char** argv)
             for (size_t i = 0; i < n; ++i)
                 plane[i] = uint8_t(255 - samples[size_t(inks) * i + c]);
             std::string p = stem + "_" + names6[c] + ".png";
+            if (!regular_output(p))
+                return 1;
             if (!write_gray_png(p, img.width, img.height, plane, error)) {
                 std::fprintf(stderr, "colorxf: %s\n", error.c_str());
                 return 1;
             }
         }
+    }
+    return 0;
+}
+
+// Whether the library takes the file as an entry: added to an empty
+// scratch archive first, so that a file that is empty or does not parse
+// as the kind its name says is refused before the real archive changes.
+bool entry_accepted(const char* file)
+{
+    if (!regular_input(file, kMaxInput))
+        return false;
+    const std::string dir = scratch_dir();
+    if (dir.empty()) {
+        std::fprintf(stderr, "colorxf: no temporary directory for checking %s\n", file);
+        return false;
+    }
+    const std::string path = dir + "/check.CTD";
+    KtArchive scratch;
+    std::memset(&scratch, 0, sizeof scratch);
+    bool ok = path.size() < sizeof scratch.path;
+    if (ok) {
+        std::memcpy(scratch.path, path.data(), path.size());
+        ok = KT_InitICCArcHeader(&scratch, 0) == 1 && KT_MoveICCEntry(&scratch, -1, 0, const_cast<char*>(file)) == 1 &&
+             scratch.header.count == 1;
+    }
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+    if (!ok)
+        std::fprintf(stderr, "colorxf: %s cannot be added: it is empty or its text does not parse\n", file);
+    return ok;
+}
+
+void list_entries(const KtArchive& a)
+{
+    static const char* kinds[] = {"raw", "256-byte table", "matrix", "table set", "matrix set"};
+    std::printf("%d entries\n", a.header.count);
+    for (int k = 0; k < a.header.count; ++k) {
+        const KtArchiveEntry& e = a.header.entries[k];
+        const std::string name = entry_name(e);
+        std::string upper;
+        for (char c : name)
+            upper += char(std::toupper(static_cast<unsigned char>(c)));
+        int kind = upper.find(".256") != std::string::npos ? 1 : upper.find(".SCN") != std::string::npos ? 2
+                   : upper.find(".M56") != std::string::npos ? 3 : upper.find(".MCN") != std::string::npos ? 4 : 0;
+        std::printf("%3d  %-47s %9d bytes at %9d  %s\n", k, name.c_str(), e.length, e.offset, kinds[kind]);
+    }
+    for (int r = 0; r < 16; ++r)
+        if (a.header.map[r][0] || a.header.map[r][1])
+            std::printf("map %2d: %d %d\n", r, a.header.map[r][0], a.header.map[r][1]);
+}
+
+int changed(int32_t result, const KtArchive& a, int32_t expected_count)
+{
+    if (result != 1) {
+        std::fprintf(stderr, "colorxf: the archive was not changed\n");
+        return 1;
+    }
+    if (expected_count >= 0 && a.header.count != expected_count) {
+        std::fprintf(stderr, "colorxf: the archive was rewritten with %d entries instead of %d\n", a.header.count,
+                     expected_count);
+        return 1;
     }
     return 0;
 }
@@ -413,50 +614,52 @@ int cmd_archive(int argc, char** argv)
     if (i >= argc)
         return usage();
     const std::string cmd = argv[i++];
-    KtArchive a;
-    if (!open_archive(a, path))
-        return 1;
+    static const char* const kCommands[] = {"list", "insert", "delete", "replace", "move", "export", "extract", "map"};
+    bool known = false;
+    for (const char* c : kCommands)
+        known = known || cmd == c;
+    if (!known)
+        return usage();
     long idx = 0, v = 0;
     auto arg = [&](int k) -> const char* { return i + k < argc ? argv[i + k] : nullptr; };
-    auto rewrite_done = [&](int32_t r) {
-        if (r != 1) {
-            std::fprintf(stderr, "colorxf: the archive was not rewritten\n");
-            return 1;
-        }
-        return 0;
-    };
+    KtArchive a;
+    // Inserting into a missing archive creates it; every other command
+    // needs one that exists.
+    if (!open_archive(a, path, cmd == "insert" || cmd == "map" ? Need::MayCreate : Need::Existing))
+        return 1;
+    const int32_t count = a.header.count;
     if (cmd == "list") {
-        static const char* kinds[] = {"raw", "256-byte table", "matrix", "table set", "matrix set"};
-        std::printf("%d entries\n", a.header.count);
-        for (int k = 0; k < a.header.count && k < 48; ++k) {
-            const KtArchiveEntry& e = a.header.entries[k];
-            char name[49] = {};
-            std::memcpy(name, e.name, 48);
-            std::string upper;
-            for (char* p = name; *p; ++p)
-                upper += char(std::toupper(static_cast<unsigned char>(*p)));
-            int kind = upper.find(".256") != std::string::npos ? 1 : upper.find(".SCN") != std::string::npos ? 2
-                       : upper.find(".M56") != std::string::npos ? 3 : upper.find(".MCN") != std::string::npos ? 4 : 0;
-            std::printf("%3d  %-47s %9d bytes at %9d  %s\n", k, name, e.length, e.offset, kinds[kind]);
-        }
-        for (int r = 0; r < 16; ++r)
-            if (a.header.map[r][0] || a.header.map[r][1])
-                std::printf("map %2d: %d %d\n", r, a.header.map[r][0], a.header.map[r][1]);
+        list_entries(a);
         return 0;
     }
     if (cmd == "insert" && arg(0)) {
         idx = -1;
         if (arg(1) && !to_int(arg(1), idx))
             return usage();
-        return rewrite_done(KT_MoveICCEntry(&a, int32_t(idx), 0, const_cast<char*>(arg(0))));
+        if (count >= KT_ARCHIVE_MAX_ENTRIES) {
+            std::fprintf(stderr, "colorxf: the archive is full (%d entries)\n", KT_ARCHIVE_MAX_ENTRIES);
+            return 1;
+        }
+        if (!entry_accepted(arg(0)))
+            return 1;
+        return changed(KT_MoveICCEntry(&a, int32_t(idx), 0, const_cast<char*>(arg(0))), a, count + 1);
     }
     if (cmd == "delete" && arg(0) && to_int(arg(0), idx))
-        return rewrite_done(KT_MoveICCEntry(&a, int32_t(idx), 1, nullptr));
-    if (cmd == "replace" && arg(1) && to_int(arg(0), idx))
-        return rewrite_done(KT_MoveICCEntry(&a, int32_t(idx), 2, const_cast<char*>(arg(1))));
+        return changed(KT_MoveICCEntry(&a, int32_t(idx), 1, nullptr), a, count - 1);
+    if (cmd == "replace" && arg(1) && to_int(arg(0), idx)) {
+        if (idx < 0 || idx >= count) {
+            std::fprintf(stderr, "colorxf: no entry %ld\n", idx);
+            return 1;
+        }
+        if (!entry_accepted(arg(1)))
+            return 1;
+        return changed(KT_MoveICCEntry(&a, int32_t(idx), 2, const_cast<char*>(arg(1))), a, count);
+    }
     if (cmd == "move" && arg(1) && to_int(arg(0), idx) && to_int(arg(1), v))
-        return rewrite_done(KT_MoveICCEntry(&a, int32_t(idx), 5, reinterpret_cast<void*>(intptr_t(v))));
+        return changed(KT_MoveICCEntry(&a, int32_t(idx), 5, reinterpret_cast<void*>(intptr_t(v))), a, count);
     if (cmd == "export" && arg(1) && to_int(arg(0), idx)) {
+        if (!regular_output(arg(1)))
+            return 1;
         if (KT_MoveICCEntry(&a, int32_t(idx), 3, const_cast<char*>(arg(1))) != 1) {
             std::fprintf(stderr, "colorxf: entry %ld could not be exported\n", idx);
             return 1;
@@ -464,6 +667,8 @@ int cmd_archive(int argc, char** argv)
         return 0;
     }
     if (cmd == "extract" && arg(1) && to_int(arg(0), idx)) {
+        if (!regular_output(arg(1)))
+            return 1;
         void* block = nullptr;
         int32_t n = KT_MoveICCEntry(&a, int32_t(idx), 4, &block);
         FILE* f = n > 0 ? std::fopen(arg(1), "wb") : nullptr;
@@ -491,9 +696,7 @@ int cmd_archive(int argc, char** argv)
     return usage();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
@@ -509,4 +712,17 @@ int main(int argc, char** argv)
         return 0;
     }
     return usage();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("colorxf: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "colorxf: %s\n", e.what());
+    }
+    return 1;
 }
