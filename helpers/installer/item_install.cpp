@@ -87,9 +87,9 @@ void MarkInstalled(const std::string& installingKey, const std::string& itemKey,
     WriteNumber(itemKey, "InstallNow", kInstalledNow);
     if (item.uninstallValueName.empty())
         return;
-    const std::string uninstallCommand =
-        item.uninstallCommand.empty() ? item.name
-                                      : item.uninstallCommand + " " + item.uninstallParam;
+    std::string uninstallCommand = item.uninstallCommand.empty() ? item.name : item.uninstallCommand;
+    if (!item.uninstallCommand.empty() && !item.uninstallParam.empty())
+        uninstallCommand += " " + item.uninstallParam;
     const std::string key = UninstallInfoKey(installingKey);
     if (WriteText(key, item.uninstallValueName.c_str(), uninstallCommand))
         RecordValueInHistory(installingKey, key, item.uninstallValueName);

@@ -1,4 +1,5 @@
-// ZNDelAll.exe, started as the installer starts it at the end of a removal.
+// The helper programs: ZNDelAll.exe, started as the installer starts it at
+// the end of a removal, and the manual viewer Znopen.exe.
 #include "sample_package.h"
 
 #include "machine/launch.h"
@@ -73,6 +74,31 @@ TEST_F(UninstallerTest, RefusesDirectoriesThatAreNoInstallation)
     EXPECT_EQ(RunUninstaller({"/I0x1"}), 87);
     EXPECT_TRUE(Exists("C:\\Program Files\\Korvane\\Tool.exe"));
     EXPECT_TRUE(Exists("C:\\Windows\\System32"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SamplePackageTest, TheManualViewerOpensTheManual)
+{
+    const std::string manual = "C:\\pkg\\Manual\\English.pdf";
+    WriteScript(manual, "%PDF");
+    const std::string opened = HostPath("C:\\opened.txt");
+    WriteScript("C:\\pkg\\opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + "'\n");
+    setenv("KORVANE_OPENER", HostPath("C:\\pkg\\opener.sh").c_str(), 1);
+
+    machine::ProcessId viewer = 0;
+    ASSERT_EQ(machine::StartProgram(bridge_->ManualViewerPath(), {"/T", manual, "ENG"}, "", viewer), 0u);
+    EXPECT_EQ(machine::WaitForProcess(viewer), 0);
+    std::ifstream in(opened);
+    std::string target;
+    std::getline(in, target);
+    EXPECT_EQ(target, HostPath(manual));
+
+    ASSERT_EQ(machine::StartProgram(bridge_->ManualViewerPath(), {"/T"}, "", viewer), 0u);
+    EXPECT_EQ(machine::WaitForProcess(viewer), 87);
+    unsetenv("KORVANE_OPENER");
 }
 
 }  // namespace
