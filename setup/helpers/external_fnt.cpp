@@ -528,9 +528,8 @@ int32_t CExternalFnt::DoRemoteInstall(const std::string& computer) const
 
 int32_t CExternalFnt::DoRemoteInstall(char* jobRecord, size_t size) const
 {
-    const DoRemoteInstallFn fn = Find(kDoRemoteInstall);
+    auto fn = Find<DoRemoteInstallFn>(kDoRemoteInstall);
     if (!fn || !jobRecord || size < HELPER_COMPUTER_NAME_SIZE)
-        return kDoRemoteInstall.missing;
-    return Run(kDoRemoteInstall, fn, std::tuple<>(), jobRecord, jobRecord)
-        .value_or(kDoRemoteInstall.faulted);
+        return 0;
+    return Guard<int32_t>(kDoRemoteInstall, fn, jobRecord, jobRecord).value_or(0);
 }
