@@ -17,3 +17,11 @@ target_link_libraries(copy_engine_tests PRIVATE setup_copy machine_testing setup
   GTest::gtest_main)
 korvane_warnings(copy_engine_tests)
 gtest_discover_tests(copy_engine_tests DISCOVERY_TIMEOUT 30)
+
+# Runs a copy section under a file size limit: the full disk of the tests.
+add_executable(copy_section_runner tests/copy_section_runner.cpp)
+target_link_libraries(copy_section_runner PRIVATE setup_copy)
+korvane_warnings(copy_section_runner)
+target_compile_definitions(copy_engine_tests PRIVATE
+  COPY_SECTION_RUNNER="$<TARGET_FILE:copy_section_runner>")
+add_dependencies(copy_engine_tests copy_section_runner)

@@ -5,7 +5,10 @@
 #include "env/env_text.h"
 #include "machine/system_info.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -424,6 +427,55 @@ TEST_F(CopyEngineTest, AVanishedSourceIsLoggedAndTheRestIsCopied)
     EXPECT_TRUE(RunCopy("LINES"));
     EXPECT_TRUE(Logged("Copy source not found: C:\\pkg\\gone.txt"));
     EXPECT_EQ(ReadFile("C:\\out\\x.txt"), "a");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a copy section in a child process whose file size limit stands for
+// a disk that is full after `limit` bytes. Returns its exit status.
+int RunCopyWithDiskFullAfter(size_t limit, const std::string& section)
+{
+    std::string runner = COPY_SECTION_RUNNER;
+    std::string limitText = std::to_string(limit);
+    std::string sectionText = section;
+    char* argv[] = {runner.data(), limitText.data(), sectionText.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, runner.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CopyEngineTest, AFullDiskLeavesNoHalfFileAndTheHistorySaysWhatWasCopied)
+{
+    constexpr size_t kLimit = 1 << 20;
+    const std::string big(3 * kLimit, 'B');
+    WriteFile("C:\\pkg\\small1.txt", std::string(1000, '1'));
+    WriteFile("C:\\pkg\\big.bin", big);
+    WriteFile("C:\\pkg\\small2.txt", std::string(1000, '2'));
+    WriteFile("C:\\out\\old.bin", "old");
+    WriteCommands("[FULL]\n"
+                  "FILE = C:\\pkg\\small1.txt, C:\\out\\small1.txt\n"
+                  "FILE = C:\\pkg\\big.bin, C:\\out\\big.bin\n"
+                  "FILE = C:\\pkg\\big.bin, C:\\out\\old.bin\n"
+                  "FILE = C:\\pkg\\small2.txt, C:\\out\\small2.txt\n");
+    EXPECT_EQ(RunCopyWithDiskFullAfter(kLimit, "FULL"), 0);  // single failures do not fail the section
+
+    EXPECT_EQ(ReadFile("C:\\out\\small1.txt"), std::string(1000, '1'));
+    EXPECT_EQ(ReadFile("C:\\out\\small2.txt"), std::string(1000, '2'));
+    EXPECT_FALSE(Exists("C:\\out\\big.bin"));
+    EXPECT_EQ(ReadFile("C:\\out\\old.bin"), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Host("C:\\out")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"old.bin", "small1.txt", "small2.txt"}));
+    EXPECT_EQ(FileHistory(), Upper({"C:\\out\\small1.txt", "C:\\out\\small2.txt"}));
+    for (const auto& entry : fs::directory_iterator(Host(machine::TempDirectory())))
+        EXPECT_EQ(entry.path().extension(), ".log") << entry.path();
 }
 
 }  // namespace
