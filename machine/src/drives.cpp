@@ -1,9 +1,9 @@
 #include "drives.h"
 
+#include "host_files.h"
 #include "machine/root.h"
 
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 namespace machine::detail {
 namespace {
+
+constexpr std::string_view kWritableMark = "writable";
 
 unsigned DriveTypeNumber(const std::string& word)
 {
@@ -25,8 +27,10 @@ std::map<char, Drive> ReadDriveTable()
 {
     const fs::path root = RootDirectory();
     std::map<char, Drive> drives;
-    drives['C'] = Drive{root / "drive_c", 3};
-    std::ifstream table(root / "drives");
+    drives['C'] = Drive{root / "drive_c", 3, true};
+    std::string text;
+    ReadHostFile(root / "drives", text);  // a missing table adds no letters
+    std::istringstream table(text);
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
@@ -34,11 +38,20 @@ std::map<char, Drive> ReadDriveTable()
         if (!(fields >> letter >> type) || letter.empty() || !std::isalpha(static_cast<unsigned char>(letter[0])))
             continue;
         std::getline(fields >> std::ws, directory);
+        // An absolute directory never starts with the mark, so older lines
+        // read as before: read-only.
+        bool writable = false;
+        if (directory.rfind(kWritableMark, 0) == 0 && directory.size() > kWritableMark.size() &&
+            std::isspace(static_cast<unsigned char>(directory[kWritableMark.size()]))) {
+            writable = true;
+            directory.erase(0, kWritableMark.size());
+            directory.erase(0, directory.find_first_not_of(" \t"));
+        }
         const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
-        if (!directory.empty() && upper != 'C' && upper != 'Z')
-            drives[upper] = Drive{fs::path(directory), DriveTypeNumber(type)};
+        if (!directory.empty() && directory[0] == '/' && upper != 'C' && upper != 'Z')
+            drives[upper] = Drive{fs::path(directory), DriveTypeNumber(type), writable};
     }
-    drives['Z'] = Drive{"/", 3};
+    drives['Z'] = Drive{"/", 3, false};
     return drives;
 }
 

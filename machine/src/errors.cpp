@@ -24,6 +24,8 @@ uint32_t WinErrorFromErrno(int errnoValue)
     case EDQUOT: return kDiskFull;
     case ENAMETOOLONG: return kFilenameTooLong;
     case ENOTEMPTY: return kDirNotEmpty;
+    case EXDEV: return kNotSameDevice;
+    case EFBIG: return kFileTooLarge;
     case ETXTBSY:
     case EBUSY: return kSharingViolation;
     case EIO: return kWriteFault;
@@ -47,6 +49,7 @@ std::string ErrorMessageText(uint32_t code)
         {kOutOfMemory, "Not enough storage is available to complete this operation."},
         {kWriteFault, "The system cannot write to the specified device."},
         {kReadFault, "The system cannot read from the specified device."},
+        {kNotSameDevice, "The system cannot move the file to a different disk drive."},
         {kSharingViolation,
          "The process cannot access the file because it is being used by another process."},
         {kHandleDiskFull, "The disk is full."},
@@ -62,6 +65,7 @@ std::string ErrorMessageText(uint32_t code)
         {kBadPathName, "The specified path is invalid."},
         {kAlreadyExists, "Cannot create a file when that file already exists."},
         {kFilenameTooLong, "The filename or extension is too long."},
+        {kFileTooLarge, "The file size exceeds the limit allowed and cannot be saved."},
         {kMoreData, "More data is available."},
         {kNoMoreItems, "No more data is available."},
         {kBadDatabase, "The configuration registry database is corrupt."},

@@ -1,10 +1,13 @@
 #include "machine/files.h"
 
+#include "host_files.h"
 #include "machine/errors.h"
 #include "machine/paths.h"
+#include "write_gate.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,30 +16,8 @@ namespace fs = std::filesystem;
 namespace machine {
 namespace {
 
-uint32_t LastError() { return WinErrorFromErrno(errno); }
-
-// Closes a descriptor on every path out of a function.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    int get() const { return fd_; }
-    int release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using detail::LastError;
+using detail::UniqueFd;
 
 uint32_t HostPathOf(std::string_view path, fs::path& host)
 {
@@ -44,18 +25,96 @@ uint32_t HostPathOf(std::string_view path, fs::path& host)
     return host.empty() ? (path.empty() ? kInvalidParameter : kPathNotFound) : kSuccess;
 }
 
-uint32_t WriteAll(int fd, std::string_view data)
+bool IsReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR); }
+
+// Moves every byte from `in` to `out` (both at their offsets), inside the
+// kernel where the file systems allow it.
+uint32_t CopyData(int in, int out)
 {
-    while (!data.empty()) {
-        ssize_t written = write(fd, data.data(), data.size());
-        if (written < 0) {
+    constexpr size_t kStep = size_t{1} << 30;
+    enum { kRange, kSendfile, kReadWrite } method = kRange;
+    std::string buffer;
+    for (;;) {
+        ssize_t moved = 0;
+        if (method == kRange) {
+            moved = copy_file_range(in, nullptr, out, nullptr, kStep, 0);
+            if (moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                method = kSendfile;  // another file system or an old kernel
+                continue;
+            }
+        } else if (method == kSendfile) {
+            moved = sendfile(out, in, nullptr, kStep);
+            if (moved < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                method = kReadWrite;
+                continue;
+            }
+        } else {
+            buffer.resize(1 << 16);
+            moved = read(in, buffer.data(), buffer.size());
+            if (moved > 0) {
+                if (uint32_t error = detail::WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(moved))))
+                    return error;
+            }
+        }
+        if (moved < 0) {
             if (errno == EINTR)
                 continue;
             return LastError();
         }
-        data.remove_prefix(static_cast<size_t>(written));
+        if (moved == 0)
+            return kSuccess;
     }
+}
+
+// Gives `temp` (in `dir`) the name `name`: over an existing entry, or only
+// when there is none (80 otherwise).
+uint32_t RenameInto(int dir, const std::string& temp, const std::string& name, bool failIfExists)
+{
+    if (!failIfExists)
+        return renameat(dir, temp.c_str(), dir, name.c_str()) == 0 ? kSuccess : LastError();
+    if (renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
+        return kSuccess;
+    if (errno != EINVAL)
+        return errno == EEXIST ? kFileExists : LastError();
+    // A file system without RENAME_NOREPLACE: a hard link fails just as
+    // atomically on an existing name.
+    if (linkat(dir, temp.c_str(), dir, name.c_str(), 0) != 0)
+        return errno == EEXIST ? kFileExists : LastError();
+    unlinkat(dir, temp.c_str(), 0);
     return kSuccess;
+}
+
+// Writes the open regular file `in` under the target's name through a
+// temporary file in its directory.
+uint32_t CopyInto(int in, const struct stat& info, const detail::WriteTarget& target, bool failIfExists)
+{
+    const int dir = target.directory.get();
+    std::string temp;
+    UniqueFd out;
+    if (uint32_t error = detail::CreateUniqueFileAt(dir, "." + target.name + ".", temp, out))
+        return error;
+    uint32_t error = CopyData(in, out.get());
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    if (!error && (fchmod(out.get(), info.st_mode & 0777) != 0 || futimens(out.get(), times) != 0))
+        error = LastError();
+    if (!error && close(out.release()) != 0)
+        error = LastError();
+    if (!error)
+        error = RenameInto(dir, temp, target.name, failIfExists);
+    if (error)
+        unlinkat(dir, temp.c_str(), 0);
+    return error;
+}
+
+// 0 when the entry of `target` may be overwritten or removed as a file.
+uint32_t CheckReplaceable(const detail::WriteTarget& target, bool failIfExists)
+{
+    struct stat info {};
+    if (fstatat(target.directory.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? kSuccess : LastError();
+    if (failIfExists)
+        return kFileExists;
+    return S_ISDIR(info.st_mode) || IsReadOnly(info) ? kAccessDenied : kSuccess;
 }
 
 }  // namespace
@@ -65,65 +124,25 @@ uint32_t ReadWholeFile(std::string_view path, std::string& out)
     fs::path host;
     if (uint32_t error = HostPathOf(path, host))
         return error;
-    FileDescriptor fd(open(host.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return LastError();
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0)
-        return LastError();
-    if (S_ISDIR(info.st_mode))
-        return kAccessDenied;
-    out.clear();
-    out.reserve(static_cast<size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = read(fd.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastError();
-        }
-        if (got == 0)
-            return kSuccess;
-        out.append(chunk, static_cast<size_t>(got));
-    }
+    return detail::ReadHostFile(host, out);
 }
 
 uint32_t ReplaceFileContent(std::string_view path, std::string_view content)
 {
-    fs::path host;
-    if (uint32_t error = HostPathOf(path, host))
+    detail::WriteTarget target;
+    if (uint32_t error = detail::OpenWriteTarget(path, target))
         return error;
-    std::string temp = host.string() + ".XXXXXX";
-    FileDescriptor fd(mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return errno == ENOENT ? kPathNotFound : LastError();
-
-    // The new file keeps the old one's permissions; a new file gets the
-    // usual ones (mkstemp's 0600 would hide it from other users).
-    struct stat old {};
-    mode_t mode = 0644;
-    if (stat(host.c_str(), &old) == 0)
-        mode = old.st_mode & 07777;
-    uint32_t error = WriteAll(fd.get(), content);
-    if (!error && (fchmod(fd.get(), mode) != 0 || fsync(fd.get()) != 0))
-        error = LastError();
-    if (!error && close(fd.release()) != 0)
-        error = LastError();
-    if (!error && rename(temp.c_str(), host.c_str()) != 0)
-        error = LastError();
-    if (error)
-        unlink(temp.c_str());
-    return error;
+    return detail::ReplaceContentAt(target.directory.get(), target.name, content);
 }
 
 uint32_t CreateNewFile(std::string_view path)
 {
-    fs::path host;
-    if (uint32_t error = HostPathOf(path, host))
+    detail::WriteTarget target;
+    if (uint32_t error = detail::OpenWriteTarget(path, target))
         return error;
-    FileDescriptor fd(open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    return fd.get() < 0 ? LastError() : kSuccess;
+    UniqueFd fd(openat(target.directory.get(), target.name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    return fd.valid() ? kSuccess : LastError();
 }
 
 bool FileExists(std::string_view path)
@@ -131,6 +150,108 @@ bool FileExists(std::string_view path)
     fs::path host = ToHostPath(path);
     std::error_code ec;
     return !host.empty() && fs::exists(host, ec);
+}
+
+uint32_t CopyFileTo(std::string_view source, std::string_view target, bool failIfExists)
+{
+    fs::path host;
+    if (uint32_t error = HostPathOf(source, host))
+        return error;
+    UniqueFd in(open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!in.valid())
+        return LastError();
+    struct stat info {};
+    if (fstat(in.get(), &info) != 0)
+        return LastError();
+    if (!S_ISREG(info.st_mode))
+        return kAccessDenied;
+    detail::WriteTarget to;
+    if (uint32_t error = detail::OpenWriteTarget(target, to))
+        return error;
+    if (uint32_t error = CheckReplaceable(to, failIfExists))
+        return error;
+    return CopyInto(in.get(), info, to, failIfExists);
+}
+
+uint32_t MoveFileTo(std::string_view source, std::string_view target, bool replaceExisting)
+{
+    detail::WriteTarget from, to;
+    if (uint32_t error = detail::OpenWriteTarget(source, from))
+        return error;
+    if (uint32_t error = detail::OpenWriteTarget(target, to))
+        return error;
+    struct stat info {};
+    if (fstatat(from.directory.get(), from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return LastError();
+    if (uint32_t error = CheckReplaceable(to, !replaceExisting))
+        return error == kFileExists ? kAlreadyExists : error;
+    const unsigned flags = replaceExisting ? 0 : RENAME_NOREPLACE;
+    if (renameat2(from.directory.get(), from.name.c_str(), to.directory.get(), to.name.c_str(), flags) == 0)
+        return kSuccess;
+    if (errno == EEXIST)
+        return kAlreadyExists;
+    if (errno != EXDEV || !S_ISREG(info.st_mode))
+        return LastError();
+    // Another drive on another file system: copy, then delete the source.
+    UniqueFd in(openat(from.directory.get(), from.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.valid())
+        return LastError();
+    if (uint32_t error = CopyInto(in.get(), info, to, !replaceExisting))
+        return error == kFileExists ? kAlreadyExists : error;
+    return unlinkat(from.directory.get(), from.name.c_str(), 0) == 0 ? kSuccess : LastError();
+}
+
+uint32_t DeleteOneFile(std::string_view path)
+{
+    detail::WriteTarget target;
+    if (uint32_t error = detail::OpenWriteTarget(path, target))
+        return error;
+    struct stat info {};
+    if (fstatat(target.directory.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return LastError();
+    if (S_ISDIR(info.st_mode) || IsReadOnly(info))
+        return kAccessDenied;
+    return unlinkat(target.directory.get(), target.name.c_str(), 0) == 0 ? kSuccess : LastError();
+}
+
+uint32_t SetFileReadOnly(std::string_view path, bool readOnly)
+{
+    detail::WriteTarget target;
+    if (uint32_t error = detail::OpenWriteTarget(path, target))
+        return error;
+    // A descriptor of the entry itself (a link is not followed), changed
+    // through its /proc name: fchmod does not take such a descriptor, and
+    // chmod by name would follow a link put there in between.
+    UniqueFd entry(openat(target.directory.get(), target.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!entry.valid() || fstat(entry.get(), &info) != 0)
+        return LastError();
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return kAccessDenied;
+    const mode_t mode = readOnly ? (info.st_mode & 07555) : (info.st_mode & 07777) | S_IWUSR;
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(entry.get());
+    return chmod(byDescriptor.c_str(), mode) == 0 ? kSuccess : LastError();
+}
+
+uint32_t CreateTempFile(std::string_view directory, std::string_view prefix, std::string& path)
+{
+    std::string dir(directory);
+    while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/'))
+        dir.pop_back();
+    // The gate opens the directory that holds `directory`; the file goes
+    // into `directory` itself, opened from there without following a link.
+    detail::WriteTarget target;
+    if (uint32_t error = detail::OpenWriteTarget(dir, target))
+        return error;
+    UniqueFd opened(openat(target.directory.get(), target.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.valid())
+        return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : LastError();
+    std::string name;
+    UniqueFd file;
+    if (uint32_t error = detail::CreateUniqueFileAt(opened.get(), std::string(prefix.substr(0, 3)), name, file, ".tmp"))
+        return error;
+    path = dir + "\\" + name;
+    return kSuccess;
 }
 
 }  // namespace machine

@@ -1,7 +1,7 @@
 #include "machine/log_file.h"
 
 #include "machine/errors.h"
-#include "machine/paths.h"
+#include "write_gate.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,10 +14,11 @@ LogFile::~LogFile() { Close(); }
 uint32_t LogFile::CreateNew(std::string_view path)
 {
     Close();
-    const std::filesystem::path host = ToHostPath(path);
-    if (host.empty())
-        return path.empty() ? kInvalidParameter : kPathNotFound;
-    fd_ = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    detail::WriteTarget target;
+    if (uint32_t error = detail::OpenWriteTarget(path, target))
+        return error;
+    fd_ = openat(target.directory.get(), target.name.c_str(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     return fd_ < 0 ? WinErrorFromErrno(errno) : kSuccess;
 }
 

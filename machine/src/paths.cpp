@@ -1,25 +1,30 @@
 #include "machine/paths.h"
 
 #include "drives.h"
+#include "machine/errors.h"
 #include "machine/root.h"
+#include "path_parts.h"
 #include "user.h"
 
 #include <cctype>
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace machine {
+namespace detail {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::vector<std::string> SplitComponents(std::string_view path)
+void AppendComponents(std::string_view path, DrivePath& out)
 {
-    std::vector<std::string> parts;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = start;
@@ -27,15 +32,75 @@ std::vector<std::string> SplitComponents(std::string_view path)
             ++end;
         std::string part(path.substr(start, end - start));
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();  // never above the top of the drive
+            if (out.parts.empty())
+                out.climbed = true;  // never above the top of the drive
+            else
+                out.parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
+            out.parts.push_back(std::move(part));
         }
         start = end + 1;
     }
-    return parts;
 }
+
+}  // namespace
+
+std::optional<DrivePath> ParseWindowsPath(std::string_view windowsPath)
+{
+    if (windowsPath.empty())
+        return std::nullopt;
+    if (windowsPath.size() >= 2 && IsSeparator(windowsPath[0]) && IsSeparator(windowsPath[1]))
+        return std::nullopt;  // UNC shares have no local counterpart
+    DrivePath out;
+    if (windowsPath.size() >= 2 && windowsPath[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(windowsPath[0]))) {
+        out.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(windowsPath[0])));
+        windowsPath.remove_prefix(2);
+    } else if (IsSeparator(windowsPath[0])) {
+        out.letter = 'C';  // the current drive
+    } else {
+        std::error_code ec;
+        const fs::path cwd = fs::current_path(ec);
+        out.letter = 'Z';
+        if (!ec)
+            AppendComponents(cwd.string(), out);
+    }
+    auto drive = FindDrive(out.letter);
+    if (!drive)
+        return std::nullopt;
+    out.drive = std::move(*drive);
+    AppendComponents(windowsPath, out);
+    return out;
+}
+
+std::optional<std::string> FindEntryAt(int dirFd, const std::string& name)
+{
+    struct stat info {};
+    if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return name;
+    // A second descriptor: closedir closes the one it is given.
+    const int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return std::nullopt;
+    DIR* dir = fdopendir(listFd);
+    if (!dir) {
+        close(listFd);
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    while (const dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace detail
+
+namespace {
 
 // The existing entry of `dir` whose name matches `name` without regard to
 // case, preferring the exact name.
@@ -86,22 +151,10 @@ std::string JoinWindows(std::string drive, const fs::path& relative)
 
 fs::path ToHostPath(std::string_view windowsPath)
 {
-    if (windowsPath.empty())
+    auto parsed = detail::ParseWindowsPath(windowsPath);
+    if (!parsed)
         return {};
-    if (windowsPath.size() >= 2 && windowsPath[0] == '\\' && windowsPath[1] == '\\')
-        return {};  // UNC shares have no local counterpart
-    if (windowsPath.size() >= 2 && windowsPath[1] == ':' &&
-        std::isalpha(static_cast<unsigned char>(windowsPath[0]))) {
-        auto drive = detail::FindDrive(windowsPath[0]);
-        if (!drive)
-            return {};
-        return Resolve(drive->directory, SplitComponents(windowsPath.substr(2)));
-    }
-    if (IsSeparator(windowsPath[0]))
-        return Resolve("/", SplitComponents(windowsPath));
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    return Resolve(ec ? fs::path("/") : cwd, SplitComponents(windowsPath));
+    return Resolve(parsed->drive.directory, parsed->parts);
 }
 
 std::string ToWindowsPath(const fs::path& hostPath)
@@ -125,12 +178,7 @@ std::string TempDirectory()
     const std::string windows = "C:\\Users\\" + detail::UserName() + "\\Temp\\";
     // Recreated when someone removed it; always private to the user.
     const fs::path host = RootDirectory() / "drive_c" / "Users" / detail::UserName() / "Temp";
-    std::error_code ec;
-    if (!fs::is_directory(host, ec)) {
-        fs::create_directories(host, ec);
-        chmod(host.c_str(), 0700);
-    }
-    return windows;
+    return detail::MakePrivateDirectory(host) == kSuccess ? windows : std::string();
 }
 
 unsigned DriveType(char letter)

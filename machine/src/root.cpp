@@ -23,15 +23,6 @@ fs::path DefaultRootDirectory()
     return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "korvane" / "machine";
 }
 
-uint32_t MakePrivateDirectory(const fs::path& dir)
-{
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec)
-        return WinErrorFromErrno(ec.value());
-    return chmod(dir.c_str(), 0700) == 0 ? kSuccess : WinErrorFromErrno(errno);
-}
-
 }  // namespace
 
 uint32_t CreateRoot(const fs::path& dir)
@@ -44,7 +35,7 @@ uint32_t CreateRoot(const fs::path& dir)
         if (ec)
             return WinErrorFromErrno(ec.value());
     }
-    return MakePrivateDirectory(drive / "Users" / detail::UserName() / "Temp");
+    return detail::MakePrivateDirectory(drive / "Users" / detail::UserName() / "Temp");
 }
 
 fs::path RootDirectory()

@@ -25,7 +25,8 @@ TEST(Paths, MapsWindowsFormsToTheRoot)
         {"C:\\..\\..\\etc\\passwd", drive / "etc" / "passwd"},
         {"C:\\Windows\\.\\Inf\\..\\Inf", drive / "Windows" / "Inf"},
         {"Z:\\tmp", "/tmp"},
-        {"/tmp", "/tmp"},
+        {"/tmp", drive / "tmp"},
+        {"\\Maker\\Program", drive / "Maker" / "Program"},
         {"\\\\server\\share\\file", {}},
         {"Q:\\nothing", {}},
         {"", {}},
@@ -71,5 +72,16 @@ TEST(Paths, TempDirectoryIsPrivateAndRecreated)
 
     fs::remove_all(host);
     machine::TempDirectory();
-    EXPECT_TRUE(fs::is_directory(host));
+    ASSERT_EQ(stat(host.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    chmod(host.c_str(), 0755);
+    machine::TempDirectory();
+    ASSERT_EQ(stat(host.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Not ours to make private: no temporary directory rather than an open one.
+    fs::remove_all(host);
+    fs::create_directory_symlink(root.dir(), host);
+    EXPECT_EQ(machine::TempDirectory(), "");
 }

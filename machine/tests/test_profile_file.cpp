@@ -19,7 +19,7 @@ std::string Read(const std::string& path)
 TEST(ProfileFile, EditsOneKeyAndKeepsEveryOtherByte)
 {
     TempRoot root;
-    const std::string file = (root.dir() / "setup.ini").string();
+    const std::string file = "C:\\setup.ini";
     const std::string original =
         "; comment line\r\n"
         "[Setup]\r\n"
@@ -49,7 +49,7 @@ TEST(ProfileFile, EditsOneKeyAndKeepsEveryOtherByte)
 TEST(ProfileFile, ClearSectionKeepsHeaderAndNeighbours)
 {
     TempRoot root;
-    const std::string file = (root.dir() / "a.ini").string();
+    const std::string file = "C:\\a.ini";
     ASSERT_EQ(machine::ReplaceFileContent(file, "[A]\na=1\nb=2\n[B]\nc=3"), 0u);
     ASSERT_EQ(machine::ClearProfileSection(file, "a"), 0u);
     ASSERT_EQ(machine::WriteProfileString(file, "B", "d", "4"), 0u);
@@ -59,18 +59,7 @@ TEST(ProfileFile, ClearSectionKeepsHeaderAndNeighbours)
 TEST(ProfileFile, FailureLeavesNothingBehind)
 {
     TempRoot root;
-    const auto missingDir = root.dir() / "no" / "such" / "dir" / "x.ini";
-    EXPECT_EQ(machine::WriteProfileString(missingDir.string(), "S", "k", "v"), machine::kPathNotFound);
+    const auto missingDir = root.dir() / "drive_c" / "no" / "such" / "dir" / "x.ini";
+    EXPECT_EQ(machine::WriteProfileString("C:\\no\\such\\dir\\x.ini", "S", "k", "v"), machine::kPathNotFound);
     EXPECT_FALSE(std::filesystem::exists(missingDir.parent_path()));
-}
-
-TEST(Files, CreateNewFileRefusesExistingName)
-{
-    TempRoot root;
-    const std::string file = (root.dir() / "dump.reg").string();
-    EXPECT_EQ(machine::CreateNewFile(file), 0u);
-    EXPECT_EQ(machine::CreateNewFile(file), machine::kFileExists);
-    std::string text;
-    EXPECT_EQ(machine::ReadWholeFile((root.dir() / "none").string(), text), machine::kFileNotFound);
-    EXPECT_EQ(machine::ReadWholeFile(root.dir().string(), text), machine::kAccessDenied);
 }

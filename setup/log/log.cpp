@@ -1,5 +1,6 @@
 #include "log/log.h"
 
+#include "machine/diagnostics.h"
 #include "machine/errors.h"
 #include "machine/paths.h"
 #include "machine/process.h"
@@ -50,6 +51,13 @@ std::string ProgramFileName()
 
 CLog::CLog() { Open(); }
 
+CLog::~CLog() { machine::ClearDiagnosticsSink(this); }
+
+void CLog::WriteDiagnostic(void* log, std::string_view line)
+{
+    static_cast<CLog*>(log)->Write("%.*s", static_cast<int>(line.size()), line.data());
+}
+
 void CLog::Open()
 {
     const std::string program = ProgramFileName();
@@ -61,8 +69,10 @@ void CLog::Open()
     uint32_t error = file_.CreateNew(base + ".log");
     for (unsigned number = 0; error == machine::kFileExists; ++number)
         error = file_.CreateNew(base + std::to_string(number) + ".log");
-    if (error == machine::kSuccess)
-        WriteHeader();
+    if (error != machine::kSuccess)
+        return;
+    WriteHeader();
+    machine::SetDiagnosticsSink(&CLog::WriteDiagnostic, this);
 }
 
 void CLog::WriteHeader()

@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 class CLog {
 public:
     // Creates the run's log file and writes its header. Without a program
     // path or a writable temporary directory the run goes on unlogged.
+    // While the log is open it is also the machine layer's diagnostics
+    // sink, so a write refused at the machine root shows in the run's log.
     CLog();
+    ~CLog();
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
 
@@ -28,6 +32,7 @@ public:
 private:
     void Open();
     void WriteHeader();
+    static void WriteDiagnostic(void* log, std::string_view line);
     void WriteEntry(uint32_t errorCode, const char* format, va_list args)
         __attribute__((format(printf, 3, 0)));
 

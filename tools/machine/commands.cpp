@@ -2,6 +2,7 @@
 
 #include "machine/errors.h"
 #include "machine/paths.h"
+#include "machine/pending_operations.h"
 #include "machine/reg_key.h"
 #include "machine/root.h"
 #include "machine/system_info.h"
@@ -196,4 +197,11 @@ int CmdVersion(const Arguments& args)
         std::printf(" %.*s", static_cast<int>(preset.size()), preset.data());
     std::printf("\n");
     return 0;
+}
+
+int CmdBoot(const Arguments& args)
+{
+    if (!args.empty())
+        return Usage("boot");
+    return Report("boot", machine::RootDirectory().string(), machine::RunPendingOperations());
 }

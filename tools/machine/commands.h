@@ -17,3 +17,4 @@ int CmdSave(const Arguments& args);
 int CmdPath(const Arguments& args);
 int CmdWinPath(const Arguments& args);
 int CmdVersion(const Arguments& args);
+int CmdBoot(const Arguments& args);

@@ -1,6 +1,7 @@
 // machine: looks after a machine root for the people who support an
 // installation — creates it, shows and edits its registry, loads and saves
-// registry dump files, maps paths, sets the Windows version it stands for.
+// registry dump files, maps paths, sets the Windows version it stands for,
+// carries out what was left for the next start.
 #include "commands.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ constexpr Command kCommands[] = {
     {"save", CmdSave, "save KEY FILE                write a key tree into a new registry dump file"},
     {"path", CmdPath, "path WINDOWS-PATH            the host path of a Windows-form path"},
     {"winpath", CmdWinPath, "winpath HOST-PATH            the Windows form of a host path"},
+    {"boot", CmdBoot, "boot                         carry out the file replacements and deletions left for the next start"},
     {"version", CmdVersion, "version [PRESET]             make the machine another Windows version (no PRESET: list)"},
 };
 

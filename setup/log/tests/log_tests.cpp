@@ -1,5 +1,7 @@
 #include "log/log.h"
 
+#include "machine/errors.h"
+#include "machine/files.h"
 #include "machine/paths.h"
 #include "machine/testing/temp_root.h"
 
@@ -102,6 +104,19 @@ TEST_F(LogTest, EntriesOfBothForms)
         "Odd failure",
         "Error Code = 123456 : ",
         "Ends in a line feed\n",
+    };
+    EXPECT_EQ(EntryTexts(LogPath()), expected);
+}
+
+TEST_F(LogTest, RefusedMachineWritesShowWhileTheLogIsOpen)
+{
+    {
+        CLog log;
+        EXPECT_EQ(machine::CreateNewFile("Z:\\tmp\\refused-by-the-gate"), machine::kAccessDenied);
+    }
+    machine::CreateNewFile("Z:\\tmp\\after-the-log-closed");  // no sink any more: nothing to write to
+    const std::vector<std::string> expected = {
+        "Write refused outside the machine root: Z:\\tmp\\refused-by-the-gate",
     };
     EXPECT_EQ(EntryTexts(LogPath()), expected);
 }

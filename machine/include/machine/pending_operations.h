@@ -1,0 +1,34 @@
+// Changes left for the next start of the machine: replacing or deleting a
+// file that could not be changed now. They are kept in the list file
+// `pending_operations` in the machine root and carried out by
+// RunPendingOperations, which `setup` calls when it starts and the tool's
+// `machine boot` command runs.
+//
+// The list is a text file, one operation a line ("MOVE<tab>source<tab>
+// target" or "DELETE<tab>path", Windows-form paths), replaced as a whole
+// through a temporary file and a rename under a lock on the root, so it is
+// never half written and several processes may queue at once.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace machine {
+
+// Queues a move of `source` over `target` (replacing it). Both must pass
+// the write gate now (5 otherwise) and again when the move runs. 87 for an
+// empty path or one holding a control character.
+uint32_t QueueMoveAtRestart(std::string_view source, std::string_view target);
+
+// Queues the deletion of a file or an empty directory.
+uint32_t QueueDeleteAtRestart(std::string_view path);
+
+// Carries out the queued operations in order and empties the list. After
+// each operation the list is rewritten without it, and an operation whose
+// work is already done (source or file gone) counts as done, so a run that
+// was interrupted and is repeated gives the same result. A read-only file
+// is deleted all the same. An operation that fails is dropped with a line
+// to the diagnostics sink. Returns 0, or the first error met.
+uint32_t RunPendingOperations();
+
+}  // namespace machine
