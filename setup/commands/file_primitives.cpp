@@ -113,19 +113,12 @@ bool CreateDirectoryPath(const std::string& path, const CInstallHistory* history
 {
     if (path.empty())
         return false;
-    const std::string full = path + "\\";
-    const size_t first = full.find('\\');
-    for (size_t end = full.find('\\', first + 1); end != std::string::npos; end = full.find('\\', end + 1)) {
-        const std::string level = full.substr(0, end + 1);
-        const uint32_t error = file_system::CreateOneDirectory(level);
-        if (error == machine::kAlreadyExists)
-            continue;
-        if (error != machine::kSuccess)
-            return false;
-        if (history)
-            history->AddHistoryEntry(level, HistoryKind::Directory);
-    }
-    return true;
+    std::vector<std::string> created;
+    const uint32_t error = file_system::CreateDirectoryPath(path, created);
+    if (history)
+        for (const std::string& level : created)
+            history->AddHistoryEntry(level + "\\", HistoryKind::Directory);
+    return error == machine::kSuccess;
 }
 
 bool CopyDirectory(const std::string& source, const std::string& destination, bool descend,

@@ -18,19 +18,22 @@ struct DirectoryEntry {
 
 // Copies a file over `destination` through a temporary name beside it and a
 // rename, so the destination is never seen half-written: 3 when the
-// destination's directory is missing, 32 when the destination is in use.
+// destination's directory is missing, 5 when it is read-only, 32 when it
+// is in use (open for writing, or a running program).
 uint32_t CopyFile(std::string_view source, std::string_view destination);
 
 // Moves a file, replacing what is at `to`.
 uint32_t MoveFile(std::string_view from, std::string_view to);
 
+// 32 when the file is in use.
 uint32_t DeleteFile(std::string_view path);
 
 // Clears the read-only state of a file ("normal" attributes).
 uint32_t SetNormalAttributes(std::string_view path);
 
-// One directory whose parent exists: 183 when it exists already.
-uint32_t CreateOneDirectory(std::string_view path);
+// Creates every missing directory of `path` below its drive's top;
+// `created` receives the levels really created, outermost first.
+uint32_t CreateDirectoryPath(std::string_view path, std::vector<std::string>& created);
 uint32_t RemoveEmptyDirectory(std::string_view path);
 
 bool Exists(std::string_view path);

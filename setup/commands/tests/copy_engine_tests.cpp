@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -277,12 +276,12 @@ TEST_F(CopyEngineTest, CancelAfterThreeOfTenUndoesThoseThreeNewestFirst)
     EXPECT_EQ(ReadFile("C:\\out\\copies\\f9.txt"), "9");
 }
 
-// Holds an exclusive lock on a file, as a program that has it open does.
+// Keeps a file open for writing, as a program using it does.
 class FileInUse {
 public:
-    explicit FileInUse(const fs::path& host) : fd_(open(host.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit FileInUse(const fs::path& host) : fd_(open(host.c_str(), O_WRONLY | O_CLOEXEC))
     {
-        EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+        EXPECT_GE(fd_, 0);
     }
     ~FileInUse() { close(fd_); }
     FileInUse(const FileInUse&) = delete;
@@ -294,7 +293,7 @@ private:
 
 std::string PendingList()
 {
-    std::ifstream in(machine::RootDirectory() / "pending", std::ios::binary);
+    std::ifstream in(machine::RootDirectory() / "pending_operations", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -315,7 +314,8 @@ TEST_F(CopyEngineTest, FileInUseIsReplacedAndTheOldOneGoesAtTheNextStart)
         if (entry.path().filename().string().rfind("dri", 0) == 0)
             moved.push_back(entry.path());
     ASSERT_EQ(moved.size(), 1u);
-    EXPECT_EQ(ReadFile(moved[0].string()), "old");
+    std::ifstream in(moved[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
     EXPECT_NE(PendingList().find(moved[0].filename().string()), std::string::npos);
 
     // Deleting a file in use moves it away the same way.
@@ -378,7 +378,9 @@ TEST_F(CopyEngineTest, WritesOutsideDriveCAreRefusedAndNothingIsWrittenThere)
     EXPECT_TRUE(RunCopy("OUT"));
     EXPECT_TRUE(RunDelete("DEL"));
 
+    // A rooted path without a letter is on drive C:.
     EXPECT_FALSE(fs::exists("/etc/" + etcName));
+    EXPECT_EQ(ReadFile("C:\\etc\\" + etcName), "payload");
     EXPECT_FALSE(fs::exists("/tmp/" + etcName));
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(outside.dir()))
@@ -387,7 +389,7 @@ TEST_F(CopyEngineTest, WritesOutsideDriveCAreRefusedAndNothingIsWrittenThere)
     std::ifstream in(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
     EXPECT_TRUE(fs::is_symlink(Host("C:\\links") / "out"));  // the link itself may go, its target never
-    EXPECT_EQ(FileHistory(), std::vector<std::string>{});
+    EXPECT_EQ(FileHistory(), Upper({"\\etc\\" + etcName}));
 
     // The primitives report the refusal.
     EXPECT_FALSE(CopyOneFile("C:\\src\\f.txt", outsideZ + "\\direct.txt", nullptr));
