@@ -18,12 +18,17 @@ namespace {
 // A file that a process has open for writing, or a running program, is
 // not overwritten or deleted now: the engine then moves it out of the way
 // and lets the machine delete it at its next start.
-bool InUse(std::string_view path) { return machine::FileExists(path) && machine::IsFileInUse(path); }
+bool InUse(std::string_view path) { return machine::IsFileInUse(path); }
 
 }  // namespace
 
 uint32_t CopyFile(std::string_view source, std::string_view destination)
 {
+    // A new file needs no look at who uses the old one, which costs a walk
+    // through every process.
+    const uint32_t error = machine::CopyFileTo(source, destination, true);
+    if (error != machine::kFileExists)
+        return error;
     if (InUse(destination))
         return machine::kSharingViolation;
     return machine::CopyFileTo(source, destination, false);
@@ -38,7 +43,23 @@ uint32_t DeleteFile(std::string_view path)
     return machine::DeleteOneFile(path);
 }
 
-uint32_t SetNormalAttributes(std::string_view path) { return machine::SetFileReadOnly(path, false); }
+uint32_t SetNormalAttributes(std::string_view path)
+{
+    if (!IsReadOnly(path))
+        return machine::kSuccess;
+    return machine::SetFileReadOnly(path, false);
+}
+
+bool IsReadOnly(std::string_view path)
+{
+    // Reading only: the look-up costs far less than a pass through the
+    // write gate, and most files are not read-only.
+    const fs::path host = machine::ToHostPath(path);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(host, ec);
+    return !host.empty() && !ec && fs::is_regular_file(status) &&
+           (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
 
 uint32_t CreateDirectoryPath(std::string_view path, std::vector<std::string>& created)
 {

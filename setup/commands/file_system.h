@@ -30,6 +30,7 @@ uint32_t DeleteFile(std::string_view path);
 
 // Clears the read-only state of a file ("normal" attributes).
 uint32_t SetNormalAttributes(std::string_view path);
+bool IsReadOnly(std::string_view path);
 
 // Creates every missing directory of `path` below its drive's top;
 // `created` receives the levels really created, outermost first.

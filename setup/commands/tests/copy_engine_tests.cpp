@@ -391,6 +391,9 @@ TEST_F(CopyEngineTest, WritesOutsideDriveCAreRefusedAndNothingIsWrittenThere)
     EXPECT_TRUE(fs::is_symlink(Host("C:\\links") / "out"));  // the link itself may go, its target never
     EXPECT_EQ(FileHistory(), Upper({"\\etc\\" + etcName}));
 
+    EXPECT_TRUE(Logged("Write refused outside the machine root: " + outsideZ + "\\fresh.txt"));
+    EXPECT_TRUE(Logged("Write refused outside the machine root: C:\\links\\out\\victim.txt"));
+
     // The primitives report the refusal.
     EXPECT_FALSE(CopyOneFile("C:\\src\\f.txt", outsideZ + "\\direct.txt", nullptr));
     EXPECT_FALSE(CreateDirectoryPath(outsideZ + "\\made", nullptr));
