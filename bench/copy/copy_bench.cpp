@@ -4,8 +4,9 @@
 // into a fresh machine root each round with the files recorded in the
 // install history, as an installation does. `cp -r` is started with
 // posix_spawn (no shell) into a fresh directory. Rounds alternate between
-// the two sides; the best round of each counts. Prints both times and the
-// ratio engine / cp (goal: at most 1.5).
+// the sides; the best round of each counts. Prints the times and the ratio
+// engine / cp (goal: at most 1.5), and the same copy without the history
+// to show what recording costs.
 //
 // Durability: neither side flushes a file to disk. The engine writes each
 // file under a temporary name and renames it, so after a crash a file is
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kSmallFiles = 2000;
 constexpr int kSmallFolders = 20;
 constexpr int kBigFiles = 20;
@@ -69,8 +70,9 @@ void MakeTree(const fs::path& top)
         WriteFile(top / "big" / ("big" + std::to_string(i) + ".bin"), big);
 }
 
-// A package in C:\pkg of a fresh machine root whose section COPY copies
-// the tree with its subdirectories.
+// A package in C:\pkg of a fresh machine root whose sections copy the
+// tree with its subdirectories: COPY records every file and directory in
+// the install history, COPY_QUIET records nothing.
 void MakeRoot(const fs::path& root, const fs::path& tree)
 {
     setenv("KORVANE_ROOT", root.c_str(), 1);
@@ -80,8 +82,8 @@ void MakeRoot(const fs::path& root, const fs::path& tree)
                                  "PROGRAM_NAME=KV Installer\n");
     WriteFile(pkg / "data" / "zninst.zni", "[START]\nA=1\n");
     WriteFile(pkg / "data" / "String" / "Lang_EN.str", "[MESSAGES]\nMSG_HELLO=Hello\n");
-    WriteFile(pkg / "data" / "zninst.cmd", "[COPY]\nDIRECTORY = " + machine::ToWindowsPath(tree) +
-                                                ", C:\\Program Files\\Korvane\\Payload, 1\n");
+    const std::string line = "DIRECTORY = " + machine::ToWindowsPath(tree) + ", C:\\Program Files\\Korvane\\Payload, 1";
+    WriteFile(pkg / "data" / "zninst.cmd", "[COPY]\n" + line + "\n[COPY_QUIET]\n" + line + ", 0\n");
 }
 
 double Seconds(std::chrono::steady_clock::time_point start)
@@ -89,7 +91,7 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double RunEngine(const fs::path& root, const fs::path& tree)
+double RunEngine(const fs::path& root, const fs::path& tree, const char* section)
 {
     MakeRoot(root, tree);
     CLog log;
@@ -100,7 +102,7 @@ double RunEngine(const fs::path& root, const fs::path& tree)
     CCopyFile copy(env);
     CommandRecord record;
     record.type = "CT_COPY_FILE";
-    record.params[0] = "COPY";
+    record.params[0] = section;
     const auto start = std::chrono::steady_clock::now();
     if (!copy.CopyFileCommand(record))
         Fail("CT_COPY_FILE failed");
@@ -140,19 +142,23 @@ int main()
     MakeTree(tree);
 
     double engine = 1e9;
+    double quiet = 1e9;
     double cp = 1e9;
     for (int round = 0; round < kRounds; ++round) {
-        cp = std::min(cp, RunCp(tree, dir / ("cp" + std::to_string(round))));
-        engine = std::min(engine, RunEngine(dir / ("root" + std::to_string(round)), tree));
-        fs::remove_all(dir / ("cp" + std::to_string(round)));
-        fs::remove_all(dir / ("root" + std::to_string(round)));
+        cp = std::min(cp, RunCp(tree, dir / "cp"));
+        fs::remove_all(dir / "cp");
+        engine = std::min(engine, RunEngine(dir / "root", tree, "COPY"));
+        fs::remove_all(dir / "root");
+        quiet = std::min(quiet, RunEngine(dir / "root", tree, "COPY_QUIET"));
+        fs::remove_all(dir / "root");
     }
 
     std::printf("%d small files and %d files of %zu MB, best of %d rounds\n", kSmallFiles, kBigFiles,
                 kBigSize >> 20, kRounds);
-    std::printf("%-28s %10.3f s\n", "CT_COPY_FILE (with history)", engine);
-    std::printf("%-28s %10.3f s\n", "cp -r", cp);
-    std::printf("%-28s %10.2f (goal: at most 1.50)\n", "ratio engine / cp", engine / cp);
+    std::printf("%-32s %8.3f s  %6.2f x cp (goal: at most 1.50)\n", "CT_COPY_FILE, history recorded", engine,
+                engine / cp);
+    std::printf("%-32s %8.3f s  %6.2f x cp\n", "CT_COPY_FILE, nothing recorded", quiet, quiet / cp);
+    std::printf("%-32s %8.3f s\n", "cp -r", cp);
 
     fs::remove_all(dir);
     return 0;

@@ -5,6 +5,7 @@
 #include "env/env_records.h"
 #include "env/env_text.h"
 #include "profile/text.h"
+#include "machine/reg_key.h"
 #include "registry/registry.h"
 
 #include <array>
@@ -135,11 +136,22 @@ bool CInstallHistory::AddHistoryEntry(const std::string& text, HistoryKind kind,
         return false;
     const HistoryList& list = ListOf(kind);
     const std::string entry = kind == HistoryKind::File && wow64_ ? Wow64FilePath(text) : text;
-    const uint32_t count = ReadCount(target, list);
-    const std::string name = list.entryFormat + std::to_string(count);
-    if (CRegistry::SetValue(target.c_str(), name.c_str(), entry.c_str(), HKEY_LOCAL_MACHINE) != 0)
+    // One open key for the three steps: a history entry is written for
+    // every file an installation copies.
+    machine::RegKey history;
+    if (history.Create(HKEY_LOCAL_MACHINE, target.c_str()) != 0)
         return false;
-    return CRegistry::SetValue(target.c_str(), list.countName, count + 1, HKEY_LOCAL_MACHINE) == 0;
+    uint32_t count = 0;
+    uint32_t type = 0;
+    uint32_t size = sizeof count;
+    if (MachineRegQueryValue(history.get(), list.countName, &type, &count, &size) != 0 || type != MREG_DWORD)
+        count = 0;
+    const std::string name = list.entryFormat + std::to_string(count);
+    if (MachineRegSetValue(history.get(), name.c_str(), MREG_SZ, entry.data(),
+                           static_cast<uint32_t>(entry.size())) != 0)
+        return false;
+    ++count;
+    return MachineRegSetValue(history.get(), list.countName, MREG_DWORD, &count, sizeof count) == 0;
 }
 
 bool CInstallHistory::UndoHistory(const std::string& key) const
