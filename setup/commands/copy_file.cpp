@@ -89,13 +89,6 @@ std::vector<std::string> SubkeyNames(const machine::RegKey& key)
     }
 }
 
-std::string WithoutTrailingSeparator(std::string path)
-{
-    if (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    return path;
-}
-
 }  // namespace
 
 CCopyFile::CCopyFile(CInstallEnv& env)

@@ -25,13 +25,6 @@ std::string NameOf(const std::string& path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-std::string WithoutTrailingSeparator(std::string path)
-{
-    if (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    return path;
-}
-
 bool IsWindows9x()
 {
     uint32_t code = 0;
@@ -69,6 +62,13 @@ bool RenameAtNextStart9x(const std::string& source, const std::string& destinati
 }
 
 }  // namespace
+
+std::string WithoutTrailingSeparator(std::string path)
+{
+    if (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
 
 bool ReplaceFileInUse(const std::string& source, const std::string& destination)
 {

@@ -40,6 +40,9 @@ bool DeleteAtRestart(const std::string& path);
 // when it is empty. False only for an empty path.
 bool DeleteDirectory(const std::string& path, bool withParents);
 
+// The path without one trailing "\", as directory paths are joined.
+std::string WithoutTrailingSeparator(std::string path);
+
 // Puts `source` in the place of `destination`, which is in use: the old
 // file moves to the temporary directory and is deleted at the next start.
 // On the Windows 9x family, where that move may fail, the copy waits in the

@@ -42,7 +42,7 @@ constexpr size_t kBigSize = 8u << 20;
 
 [[noreturn]] void Fail(const std::string& what)
 {
-    std::fprintf(stderr, "copy_bench: %s\n", what.c_str());
+    std::fprintf(stderr, "copy_engine_bench: %s\n", what.c_str());
     std::exit(1);
 }
 
@@ -134,7 +134,7 @@ double RunCp(const fs::path& tree, const fs::path& target)
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "copy_bench.XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "copy_engine_bench.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         Fail("mkdtemp");
     const fs::path dir = pattern;
