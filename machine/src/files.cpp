@@ -186,7 +186,10 @@ uint32_t MoveFileTo(std::string_view source, std::string_view target, bool repla
     if (uint32_t error = CheckReplaceable(to, !replaceExisting))
         return error == kFileExists ? kAlreadyExists : error;
     const unsigned flags = replaceExisting ? 0 : RENAME_NOREPLACE;
-    if (renameat2(from.directory.get(), from.name.c_str(), to.directory.get(), to.name.c_str(), flags) == 0)
+    int renamed = renameat2(from.directory.get(), from.name.c_str(), to.directory.get(), to.name.c_str(), flags);
+    if (renamed != 0 && errno == EINVAL && flags)  // no RENAME_NOREPLACE here; the target was free just now
+        renamed = renameat(from.directory.get(), from.name.c_str(), to.directory.get(), to.name.c_str());
+    if (renamed == 0)
         return kSuccess;
     if (errno == EEXIST)
         return kAlreadyExists;

@@ -114,18 +114,18 @@ uint32_t Queue(Operation op)
     return WriteList(root, list);
 }
 
-// Carries out one operation; work already done counts as success.
+// Carries out one operation; one whose source or file is gone was done
+// before.
 uint32_t Carry(const Operation& op)
 {
-    if (op.verb == kMove) {
-        const uint32_t error = MoveFileTo(op.path, op.target, true);
-        return error == kFileNotFound ? kSuccess : error;
-    }
+    if (!FileExists(op.path))
+        return kSuccess;
+    if (op.verb == kMove)
+        return MoveFileTo(op.path, op.target, true);
     if (DirectoryExists(op.path))
         return RemoveEmptyDirectory(op.path);
     SetFileReadOnly(op.path, false);
-    const uint32_t error = DeleteOneFile(op.path);
-    return error == kFileNotFound ? kSuccess : error;
+    return DeleteOneFile(op.path);
 }
 
 }  // namespace

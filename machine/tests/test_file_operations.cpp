@@ -264,6 +264,12 @@ TEST_F(FileOperations, PendingOperationsRunOnceAndAgainGiveTheSameResult)
     EXPECT_EQ(machine::RunPendingOperations(), machine::kAccessDenied);
     EXPECT_TRUE(fs::exists(package_.dir() / "Data" / "Driver.DLL"));
     EXPECT_FALSE(fs::exists(list));
+
+    // A move whose target directory went away fails and keeps its source.
+    Write(list, "MOVE\tC:\\old.dll\tC:\\Gone\\old.dll\n");
+    EXPECT_EQ(machine::RunPendingOperations(), machine::kPathNotFound);
+    EXPECT_TRUE(fs::exists(drive_ / "old.dll"));
+    EXPECT_FALSE(fs::exists(list));
 }
 
 }  // namespace

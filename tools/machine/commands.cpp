@@ -60,6 +60,13 @@ int Report(const char* what, const std::string& subject, uint32_t error)
     return 1;
 }
 
+// A file named on the command line: a host path ("/...", as a shell user
+// types it) in its Windows form, anything else as the machine reads it.
+std::string MachineFile(const std::string& argument)
+{
+    return !argument.empty() && argument[0] == '/' ? machine::ToWindowsPath(argument) : argument;
+}
+
 int Usage(const char* synopsis)
 {
     std::fprintf(stderr, "usage: machine %s\n", synopsis);
@@ -154,7 +161,7 @@ int CmdLoad(const Arguments& args)
 {
     if (args.size() != 1)
         return Usage("load FILE");
-    return Report("load", args[0], CRegistry::LoadFromFile(args[0].c_str()));
+    return Report("load", args[0], CRegistry::LoadFromFile(MachineFile(args[0]).c_str()));
 }
 
 int CmdSave(const Arguments& args)
@@ -164,7 +171,8 @@ int CmdSave(const Arguments& args)
         return Usage("save KEY FILE");
     if (!ParseKey(args[0], key))
         return 2;
-    return Report("save", args[0], CRegistry::SaveToFile(key.path.c_str(), args[1].c_str(), key.root->key));
+    return Report("save", args[1],
+                  CRegistry::SaveToFile(key.path.c_str(), MachineFile(args[1]).c_str(), key.root->key));
 }
 
 int CmdPath(const Arguments& args)

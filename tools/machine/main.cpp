@@ -33,7 +33,9 @@ int Help(std::FILE* out)
 {
     std::fprintf(out, "usage: machine COMMAND [ARGUMENTS]\n"
                       "The machine root is KORVANE_ROOT, else $XDG_DATA_HOME/korvane/machine.\n"
-                      "KEY is ROOT\\path, ROOT one of HKLM HKCU HKCR HKU HKCC (or the long names).\n\n");
+                      "KEY is ROOT\\path, ROOT one of HKLM HKCU HKCR HKU HKCC (or the long names).\n"
+                      "FILE is a Windows-form path or a host path; save writes only inside the root\n"
+                      "(drive C: and writable drives), as the installer does.\n\n");
     for (const Command& command : kCommands)
         std::fprintf(out, "  %s\n", command.help);
     return out == stdout ? 0 : 2;

@@ -22,7 +22,7 @@ namespace machine {
 
 // The largest file a whole-file read takes: far above any profile, string
 // table or registry dump, far below what would exhaust memory.
-inline constexpr uint64_t kMaxWholeFileSize = 64ull << 20;  // 64 MiB
+inline constexpr uint64_t kMaxWholeFileSize = 128ull << 20;  // 128 MiB
 
 // Reads a whole regular file into `out`. A directory, FIFO, socket or
 // device is refused with 5 (access denied) without waiting for data; a

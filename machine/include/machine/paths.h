@@ -1,9 +1,12 @@
 // Windows-form paths and their host counterparts.
 //
 // C: is the root's drive_c, Z: is the host's "/", further letters come from
-// the root's `drives` table. "\" and "/" are both separators on input. Each
-// component is matched case-insensitively when its exact case does not
-// exist, because packages written for Windows do not care about case.
+// the root's `drives` table. A rooted path without a letter ("\Maker",
+// "/etc/x") is on the current drive, which is always C:; a relative path is
+// taken from the working directory. "\" and "/" are both separators on
+// input. Each component is matched case-insensitively when its exact case
+// does not exist, because packages written for Windows do not care about
+// case.
 // ".." never climbs above a drive's top.
 #pragma once
 
@@ -13,9 +16,9 @@
 
 namespace machine {
 
-// Host path for a Windows-form (or host-form) path; relative paths are
-// taken from the working directory. Empty for a path that has no host
-// counterpart (UNC paths, unknown drive letters).
+// Host path for a Windows-form path, for reading: it follows links
+// wherever they lead (writes go through the write gate instead). Empty for
+// a path that has no host counterpart (UNC paths, unknown drive letters).
 std::filesystem::path ToHostPath(std::string_view windowsPath);
 
 // Windows form of a host path: "C:\..." below drive_c, a mapped drive's
@@ -29,6 +32,7 @@ std::string SystemDirectory();        // C:\Windows\System32
 std::string InfDirectory();           // C:\Windows\Inf
 std::string ProgramFilesDirectory();  // C:\Program Files
 std::string TempDirectory();          // C:\Users\<user>\Temp\  (mode 0700)
+                                      // empty when it cannot be made private
 
 // Drive type of a drive letter as Windows numbers them: 1 no root,
 // 2 removable, 3 fixed, 4 remote, 5 CD-ROM, 6 RAM disk.
