@@ -53,7 +53,7 @@ CCmdOperator::CCmdOperator(CInstallEnv& env, CUiPort& ui)
       records_(&noRecords_),
       testPage_(&spoolTestPage_),
       launcher_(env, ui),
-      copyFile_(env, ui),
+      copyFile_(env),
       remote_(env, ui)
 {
 }

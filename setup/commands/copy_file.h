@@ -1,26 +1,96 @@
 // The file copy and delete engine behind CT_COPY_FILE and CT_DELETE_FILE,
-// held by the command interpreter for the whole run.
+// and the copy list: the copy jobs that item preparation writes under the
+// installing key ("<installing>\CopyFiles\<section>") and that the copy
+// page, or a silent run, works off later.
+//
+// Threads: the command handlers run on the wizard thread. The copy page's
+// worker builds a CCopyFile of its own and shares with the wizard thread
+// only the cancel state; what it shows goes through CCopyProgress.
 #pragma once
 
 #include "commands/command_record.h"
+#include "records/history_journal.h"
 
-#include <memory>
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 class CInstallEnv;
-class CUiPort;
+
+// One file to copy from the copy list.
+struct CopyJob {
+    static constexpr size_t kTextSize = 260;  // each text holds at most 259 characters
+
+    std::string source;
+    std::string destination;
+    std::string description;  // shown on the copy page while this job runs; may be empty
+    bool saveHistory = false;
+};
+
+// What a copy with progress shows; the copy page implements it on top of
+// its messages (WM_PROGRESS_STEP, WM_COPY_TEXT, WM_COPY_DONE), which it
+// must handle before the call returns, except Done.
+class CCopyProgress {
+public:
+    virtual ~CCopyProgress() = default;
+    virtual void Start(size_t jobCount) = 0;
+    virtual void ShowDescription(const std::string& description) = 0;
+    virtual void ShowFile(const std::string& destination) = 0;
+    // One step forward; backwards once the copy is cancelled.
+    virtual void Step() = 0;
+    virtual void Done(bool cancelled) = 0;
+};
+
+// The cancel state of a copy with progress, written by the wizard thread.
+enum CopyCancelState : int { kCopyRunning = 0, kCopyAsking = 1, kCopyCancelled = 2 };
 
 class CCopyFile {
 public:
-    CCopyFile(CInstallEnv& env, CUiPort& ui);
-    ~CCopyFile();
+    explicit CCopyFile(CInstallEnv& env);
     CCopyFile(const CCopyFile&) = delete;
     CCopyFile& operator=(const CCopyFile&) = delete;
 
-    // Param1 names a copy or delete section of the command file.
-    bool CopyFileCommand(const CommandRecord& record);    // CT_COPY_FILE
+    // Param1 names a copy section of the command file: lines
+    // "FILE = source, destination[, n[, n]]" and
+    // "DIRECTORY = source, destination[, descend[, record]]". False only
+    // for an empty Param1 or a section that cannot be read.
+    bool CopyFileCommand(const CommandRecord& record);  // CT_COPY_FILE
+    // Param1 names a delete section: lines "FILE = path" and
+    // "DIRECTORY = path" (the tree and its empty parents).
     bool DeleteFileCommand(const CommandRecord& record);  // CT_DELETE_FILE
 
+    // Fill the copy list: every section named in COPY_FILE_INFO, or one
+    // section (its platform variant "<name>.<platform key>" when the
+    // command file has one).
+    bool WriteCopyList();
+    bool WriteCopySection(const std::string& name);
+
+    // Reads the copy list below `key` of HKEY_LOCAL_MACHINE into jobs: one
+    // per file, directories expanded (with their subdirectories when the
+    // entry says CopySubDir). Entries whose source is missing add nothing.
+    bool Load(const std::string& key);
+    // Loads and copies every job without a page (the silent run).
+    bool CopyAll(const std::string& key);
+    // The copy page's worker: loads and copies every job, reporting to
+    // `progress`. While `cancel` is kCopyAsking it waits; at kCopyCancelled
+    // it stops and, unless an earlier installation is to be kept, deletes
+    // the files copied so far (newest first) and undoes the run's history.
+    // Returns whether the copy was cancelled.
+    bool CopyWithProgress(const std::string& key, CCopyProgress& progress,
+                          const std::atomic<int>& cancel, bool keepEarlierInstall);
+
+    const std::vector<CopyJob>& Jobs() const { return jobs_; }
+    const CHistoryJournal& History() const { return history_; }
+
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    void AddJobs(const std::string& source, const std::string& destination,
+                 const std::string& description, bool saveHistory, bool descend);
+    bool CopyJobFile(const CopyJob& job);
+    void CopyLine(const std::string& type, const std::string& arguments);
+
+    CInstallEnv& env_;
+    CHistoryJournal history_;
+    std::vector<CopyJob> jobs_;
+    std::string key_;
 };
