@@ -66,7 +66,9 @@ bool CSystemRequirement::CheckSystemRequirement(bool usbOnly)
         ShowRequirementMessage(kNotSupported);
         return false;
     }
-    if (usbOnly) {
+    // Without the utility helper there is no device answer, and no answer
+    // is no failure.
+    if (usbOnly && env_.Bridge().HasEntryPoint("GetDevicePort")) {
         const CModelInfo& model = env_.Model();
         std::vector<std::string> ports;
         int32_t count = 0;

@@ -104,8 +104,10 @@ TEST_F(ItemsTest, ItemsAreAvailableOnlyWithAnInstallerTheyCanRun)
     EXPECT_EQ(driver.Name, "DRIVER");
     EXPECT_TRUE(driver.FromInstallerClass);
     EXPECT_EQ(driver.DestInfFile, "C:\\Program Files\\Korvane\\KV Installer\\Install\\drv\\kv.inf");
-    EXPECT_EQ(driver.InstallCommand, "C:\\pkg\\bin\\drvinst.exe");
-    EXPECT_EQ(driver.UninstallCommand, "C:\\pkg\\bin\\drvinst.exe");
+    // The installer runs from the copy in the install directory.
+    EXPECT_EQ(driver.InstallCommand,
+              "C:\\Program Files\\Korvane\\KV Installer\\Install\\bin\\drvinst.exe");
+    EXPECT_EQ(driver.UninstallCommand, driver.InstallCommand);
     EXPECT_EQ(driver.InstallParam,
               "/S  /INF \"C:\\Program Files\\Korvane\\KV Installer\\Install\\drv\\kv.inf\" "
               "/L 0009 /O \"KV-100 pcl\"");
