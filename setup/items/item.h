@@ -66,9 +66,11 @@ public:
     bool WriteAllItemInfo();
     void FillPrinterList(CItemPrinterList& list, bool selectedOnly) const;
     bool DeleteItemRecord(int index);
-    // Drops the record of an item that this run removed from the installed
-    // key, so that the item no longer counts as installed.
-    bool ForgetInstalledItem(int index);
+    // An item this run has removed: no longer Installed, its record of this
+    // run and its record under the installed key go, so that it no longer
+    // counts as installed. The installation run calls it for every item it
+    // removed successfully.
+    bool RecordItemRemoved(int index);
 
     void ClearSelection();
     void SetDeleteAllItems();

@@ -72,7 +72,7 @@ bool CItem::UninstallValuePresent(const std::string& valueName) const
 // An item without its own uninstall mark is installed when the record of
 // an earlier run says so, or when this run (an install or a repair)
 // installed it and the record has not been saved yet. A removal run drops
-// the earlier record (ForgetInstalledItem).
+// the earlier record (RecordItemRemoved).
 bool CItem::InstalledByRecord(const ITEM_ENTRY& entry) const
 {
     uint32_t state = 0;
@@ -298,11 +298,16 @@ bool CItem::DeleteItemRecord(int index)
                                          false, HKEY_LOCAL_MACHINE) == 0;
 }
 
-bool CItem::ForgetInstalledItem(int index)
+bool CItem::RecordItemRemoved(int index)
 {
-    const ITEM_ENTRY* entry = GetItem(index);
-    return entry && CRegistry::DeleteKey(ItemKey(env_.RegistryKeys().installed, entry->Name).c_str(),
-                                         false, HKEY_LOCAL_MACHINE) == 0;
+    ITEM_ENTRY* entry = GetItem(index);
+    if (entry == nullptr)
+        return false;
+    entry->Installed = false;
+    DeleteItemRecord(index);
+    CRegistry::DeleteKey(ItemKey(env_.RegistryKeys().installed, entry->Name).c_str(), false,
+                         HKEY_LOCAL_MACHINE);
+    return true;
 }
 
 void CItem::ClearSelection()

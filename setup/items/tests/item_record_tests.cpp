@@ -184,18 +184,28 @@ TEST_F(ItemsTest, RecordOnlyItemsCountAsInstalledFromTheirInstallToTheirRemoval)
     EXPECT_TRUE(items.IsItemInstalled("UTILITY", nullptr, false));
     EXPECT_TRUE(items.HasRemovableInstall());  // so the end of the run keeps it
 
+    // The run's own mark counts in installs and repairs, not in removals.
+    SetNumber(kInstalling, "Setup_Type", 2);
+    EXPECT_FALSE(items.IsItemInstalled("UTILITY", nullptr, false));
+    SetNumber(kInstalling, "Setup_Type", 4);
+    EXPECT_TRUE(items.IsItemInstalled("UTILITY", nullptr, false));
+
     // A later removal run: the saved record counts until the run removed it.
     ASSERT_EQ(CRegistry::CopyKey(installing.c_str(), installed.c_str(), false, HKEY_LOCAL_MACHINE,
                                  HKEY_LOCAL_MACHINE),
               0u);
+    // The installer library marks the item it removed the way it marks an
+    // installed one; in a removal run that mark does not count.
     SetNumber(kInstalling, "Setup_Type", 2);
+    items.GetItem(0)->Installed = true;
     EXPECT_TRUE(items.AnyItemInstalled());
-    ASSERT_TRUE(items.ForgetInstalledItem(0));
-    EXPECT_FALSE(items.AnyItemInstalled());  // the installing record of a removal does not count
-    EXPECT_EQ(Text(kInstalled, "Dest_Dir"), "C:\\Program Files\\Korvane\\KV Installer");
-
-    EXPECT_TRUE(items.DeleteItemRecord(0));
+    ASSERT_TRUE(items.RecordItemRemoved(0));
+    EXPECT_FALSE(items.GetItem(0)->Installed);
     EXPECT_EQ(Text(installing, "Item_Name"), "<missing>");
+    EXPECT_EQ(Text(installed, "Item_Name"), "<missing>");
+    EXPECT_FALSE(items.AnyItemInstalled());
+    EXPECT_EQ(Text(kInstalled, "Dest_Dir"), "C:\\Program Files\\Korvane\\KV Installer");
+    EXPECT_FALSE(items.RecordItemRemoved(5));
     EXPECT_FALSE(items.DeleteItemRecord(5));
 }
 
