@@ -164,7 +164,7 @@ bool CItem::LoadItem(const std::string& section)
     log_.Write("%s item is available!!", entry->DisplayName.c_str());
     if (!env_.Options().zeruGiven) {
         entry->DriverName = UpperCase(entry->DriverName);
-        if (entry->DriverName.find(" PCL") != std::string::npos && !env_.Options().zeru) {
+        if (entry->DriverName.find(" PCL") != std::string::npos) {
             env_.SetZeru(true);
             log_.Write("ZERU Option is ON");
         }
@@ -238,17 +238,18 @@ void CItem::SetItemLanguage(ITEM_ENTRY& entry, uint16_t languageId) const
         CutItemText(env_.Language().LookupLanguageText(entry.LangCode, "LANGUAGE_DIR"), kItemShortTextSize);
 }
 
+// Read with the item's own language, so its language macros name it.
 void CItem::ReadItemKeys(ITEM_ENTRY& entry)
 {
     const std::string& section = entry.Name;
-    ReadPlatformFirst(section, "INST_CMD", entry.InstallCommand);
-    ReadPlatformFirst(section, "UNINST_CMD", entry.UninstallCommand);
-    ReadPlatformFirst(section, "REINST_CMD", entry.ReinstallCommand);
-    ReadPlatformFirst(section, "INF_FILE", entry.InfFile);
-    ReadText(section, "INF_9X", entry.Inf9x);
-    ReadText(section, "INF_NT", entry.InfNT);
-    ReadText(section, "INF_2K", entry.Inf2K);
-    ReadText(section, "DISPLAY_NAME", entry.DisplayName);
+    ReadPlatformFirst(section, "INST_CMD", entry.InstallCommand, &entry);
+    ReadPlatformFirst(section, "UNINST_CMD", entry.UninstallCommand, &entry);
+    ReadPlatformFirst(section, "REINST_CMD", entry.ReinstallCommand, &entry);
+    ReadPlatformFirst(section, "INF_FILE", entry.InfFile, &entry);
+    ReadText(section, "INF_9X", entry.Inf9x, &entry);
+    ReadText(section, "INF_NT", entry.InfNT, &entry);
+    ReadText(section, "INF_2K", entry.Inf2K, &entry);
+    ReadText(section, "DISPLAY_NAME", entry.DisplayName, &entry);
     const struct {
         const char* key;
         std::string* field;
@@ -256,32 +257,32 @@ void CItem::ReadItemKeys(ITEM_ENTRY& entry)
                         {"REMOVE_DESC", &entry.RemoveDescription},
                         {"REPAIR_DESC", &entry.RepairDescription}};
     for (const auto& description : descriptions)
-        if (!ReadText(section, description.key, *description.field))
-            ReadText(section, "DESCRIPTION", *description.field);
-    ReadText(section, "TOOLTIP", entry.Tooltip);
-    ReadText(section, "COPY_FILE", entry.CopyFiles);
-    ReadText(section, "UNINST_KEY", entry.UninstallValueName);
-    ReadText(section, "REINST_KEY", entry.ReinstallValueName);
+        if (!ReadText(section, description.key, *description.field, &entry))
+            ReadText(section, "DESCRIPTION", *description.field, &entry);
+    ReadText(section, "TOOLTIP", entry.Tooltip, &entry);
+    ReadText(section, "COPY_FILE", entry.CopyFiles, &entry);
+    ReadText(section, "UNINST_KEY", entry.UninstallValueName, &entry);
+    ReadText(section, "REINST_KEY", entry.ReinstallValueName, &entry);
 
     // The device check of DEVCHK compares against the device string.
-    ReadText(section, "DEVICE_STRING", entry.DeviceString);
+    ReadText(section, "DEVICE_STRING", entry.DeviceString, &entry);
     std::string keyword;
-    if (ReadText(section, "DEFAULT_INST_TYPE", keyword))
+    if (ReadText(section, "DEFAULT_INST_TYPE", keyword, &entry))
         entry.InstallType = ResolveKeyword(entry, keyword);
 
     const CProfileFile& data = env_.DataProfile();
     DWORD number = 0;
     if (data.GetNumber(section.c_str(), "SUCCESS_RET_VAL", number))
         entry.SuccessReturn = number;
-    ReadText(section, "WAIT_FILE", entry.WaitFile);
-    ReadText(section, "REG_WAIT_KEY", entry.WaitRegKey);
-    ReadText(section, "REG_WAIT_VALUE", entry.WaitRegValue);
+    ReadText(section, "WAIT_FILE", entry.WaitFile, &entry);
+    ReadText(section, "REG_WAIT_KEY", entry.WaitRegKey, &entry);
+    ReadText(section, "REG_WAIT_VALUE", entry.WaitRegValue, &entry);
     entry.WaitRegIntData =
         data.GetNumber(section.c_str(), "REG_WAIT_INT_DATA", number) ? number : kNoWaitRegIntData;
-    ReadText(section, "REG_WAIT_STR_DATA", entry.WaitRegStrData);
-    ReadText(section, "PRINTER_NAME", entry.PrinterName);
-    ReadText(section, "DRIVER_NAME", entry.DriverName);
-    ReadText(section, "SHARE_NAME", entry.ShareName);
+    ReadText(section, "REG_WAIT_STR_DATA", entry.WaitRegStrData, &entry);
+    ReadText(section, "PRINTER_NAME", entry.PrinterName, &entry);
+    ReadText(section, "DRIVER_NAME", entry.DriverName, &entry);
+    ReadText(section, "SHARE_NAME", entry.ShareName, &entry);
     entry.DefaultPrinter = data.GetNumber(section.c_str(), "DEFAULT_PRINTER", number) &&
                            static_cast<int32_t>(number) > 0;
     entry.SharePrinter = data.GetNumber(section.c_str(), "SHARE_PRINTER", number) &&

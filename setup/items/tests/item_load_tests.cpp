@@ -76,7 +76,8 @@ TEST_F(ItemsTest, LoadingFollowsThePlatformLanguageAndDefaultRules)
 
 TEST_F(ItemsTest, ItemLanguageFallsBackToThePrimaryLanguageKey)
 {
-    CItem& items = Load(std::string("[ITEM_INFO]\nITEM1\n[ITEM1]\n") + kProgramItem +
+    CItem& items = Load(std::string("[ITEM_INFO]\nITEM1\n[ITEM1]\n") +
+                        "INST_CMD=C:\\pkg\\bin\\inst.exe\nDISPLAY_NAME=Tool $LANG_ABBR$ $LCID$\n"
                         "ITEM_LANG=ITEM1_LANG\n[ITEM1_LANG]\n0X0009=0x0407\n"
                         "[LANGUAGE_ABBR]\n0x0407=DE\n[LANGUAGE_DIR]\n0x0407=german\n");
     ASSERT_EQ(items.GetItemCount(), 1);
@@ -84,18 +85,21 @@ TEST_F(ItemsTest, ItemLanguageFallsBackToThePrimaryLanguageKey)
     EXPECT_EQ(entry.LangCode, 0x0407);
     EXPECT_EQ(entry.LangAbbr, "DE");
     EXPECT_EQ(entry.LangDir, "german");
+    EXPECT_EQ(entry.DisplayName, "Tool DE 0407");  // the item's texts speak its language
 }
 
 TEST_F(ItemsTest, ItemsAreAvailableOnlyWithAnInstallerTheyCanRun)
 {
+    WriteFile("C:\\pkg\\drv\\bare.inf", "[Strings]\nClass=Printer\n");
     CItem& items = Load(
         "[ITEM_TYPE_INFO]\nPRN_CLASS\nBROKEN_CLASS\n"
         "[PRN_CLASS]\nCLASS=printer\nINSTALLER=C:\\pkg\\bin\\drvinst.exe\n"
         "INST_PARAM=/S /O old /INF \"$DEST_INF$\" /L $LCID$\nUNINST_PARAM=/U $INF$\n"
         "[BROKEN_CLASS]\nCLASS=Ports\nINSTALLER=C:\\pkg\\bin\\missing.exe\n"
-        "[ITEM_INFO]\nDRIVER\nODD\nNOTHING\nGHOST\nBADCMD\n"
+        "[ITEM_INFO]\nDRIVER\nODD\nNOCLASS\nNOTHING\nGHOST\nBADCMD\n"
         "[DRIVER]\nDISPLAY_NAME=Driver\nINF_FILE=C:\\pkg\\drv\\kv.inf\nDRIVER_NAME=\"KV-100 pcl\"\n"
         "[ODD]\nDISPLAY_NAME=Odd\nINF_FILE=C:\\pkg\\drv\\odd.inf\n"
+        "[NOCLASS]\nDISPLAY_NAME=Bare\nINF_FILE=C:\\pkg\\drv\\bare.inf\n"
         "[NOTHING]\nTOOLTIP=nothing to run\n"
         "[BADCMD]\nDISPLAY_NAME=Bad\nINST_CMD=C:\\pkg\\bin\\inst.exe /quiet\n");
     ASSERT_EQ(items.InstallerClasses().size(), 1u);  // the class without installer is dropped
@@ -119,6 +123,7 @@ TEST_F(ItemsTest, ItemsAreAvailableOnlyWithAnInstallerTheyCanRun)
 
     EXPECT_TRUE(Logged("there is no matched inf installer section [C:\\pkg\\drv\\odd.inf]"));
     EXPECT_TRUE(Logged("Odd item is not available!!"));
+    EXPECT_TRUE(Logged("Get Class Name from C:\\pkg\\drv\\bare.inf Inf file fail [Bare]"));
     EXPECT_TRUE(Logged("NOTHING item is invalid because inf, install command and display name are empty"));
     EXPECT_TRUE(Logged("GHOST item is invalid because inf, install command and display name are empty"));
     EXPECT_TRUE(Logged("[Bad] Inf name[] and installation command[C:\\pkg\\bin\\inst.exe /quiet] are invalid!!!"));
