@@ -44,8 +44,8 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
         if (!inSection || equals == std::string_view::npos ||
             !profile_text::EqualNoCase(profile_text::TrimBlanks(line.substr(0, equals)), key))
             continue;
-        value = std::string(profile_text::Trim(
-            profile_text::TrimBlanks(line.substr(equals + 1)), "\"", "\""));
+        value = std::string(
+            profile_text::Trim(profile_text::TrimBlanks(line.substr(equals + 1)), "\"", "\""));
         return true;
     }
     return false;

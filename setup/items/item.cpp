@@ -79,12 +79,14 @@ CItem::CItem(CInstallEnv& env, CItemLinks links)
 
 ITEM_ENTRY* CItem::GetItem(int index)
 {
-    return index >= 0 && index < GetItemCount() ? items_[static_cast<size_t>(index)].get() : nullptr;
+    return index >= 0 && index < GetItemCount() ? items_[static_cast<size_t>(index)].get()
+                                                : nullptr;
 }
 
 const ITEM_ENTRY* CItem::GetItem(int index) const
 {
-    return index >= 0 && index < GetItemCount() ? items_[static_cast<size_t>(index)].get() : nullptr;
+    return index >= 0 && index < GetItemCount() ? items_[static_cast<size_t>(index)].get()
+                                                : nullptr;
 }
 
 std::string CItem::GetItemName(int index) const
@@ -112,7 +114,8 @@ bool CItem::LoadItems(const std::string& section, const ProgressStep& progress)
     const bool listed = env_.DataProfile().GetKeyList(itemSection_.c_str(), lines);
     if (listed) {
         if (progress)
-            progress(env_.Options().precreateDialogs ? 10 : 70, static_cast<uint32_t>(lines.size()));
+            progress(env_.Options().precreateDialogs ? 10 : 70,
+                     static_cast<uint32_t>(lines.size()));
         for (const std::string& line : lines) {
             LoadItem(KeyOfLine(line));
             if (progress)
@@ -123,10 +126,9 @@ bool CItem::LoadItems(const std::string& section, const ProgressStep& progress)
     }
 
     std::string name;
-    uninstallRegSection_ =
-        env_.DataProfile().GetString(kProgramInfoSection, "OS_UNINST_REG_KEY", name) && !name.empty()
-            ? name
-            : kDefaultUninstallRegSection;
+    const bool named =
+        env_.DataProfile().GetString(kProgramInfoSection, "OS_UNINST_REG_KEY", name);
+    uninstallRegSection_ = named && !name.empty() ? name : kDefaultUninstallRegSection;
     return listed;
 }
 
@@ -178,9 +180,10 @@ bool CItem::ReadText(const std::string& section, const char* key, std::string& v
 {
     std::string text;
     const bool found =
-        language ? env_.DataProfile().GetString(section.c_str(), key, text, true, language->LangCode,
-                                                language->LangAbbr, language->LangDir)
-                 : env_.DataProfile().GetString(section.c_str(), key, text);
+        language
+            ? env_.DataProfile().GetString(section.c_str(), key, text, true, language->LangCode,
+                                           language->LangAbbr, language->LangDir)
+            : env_.DataProfile().GetString(section.c_str(), key, text);
     if (found)
         value = CutItemText(std::move(text));
     return found;
@@ -220,8 +223,8 @@ void CItem::SetItemLanguage(ITEM_ENTRY& entry, uint16_t languageId) const
     entry.LangCode = languageId;
     if (!entry.ItemLanguageSection.empty()) {
         const uint16_t systemId = env_.Language().systemId;
-        const uint16_t candidates[] = {languageId, static_cast<uint16_t>(languageId & 0x3FF), systemId,
-                                       static_cast<uint16_t>(systemId & 0x3FF)};
+        const uint16_t candidates[] = {languageId, static_cast<uint16_t>(languageId & 0x3FF),
+                                       systemId, static_cast<uint16_t>(systemId & 0x3FF)};
         for (const uint16_t candidate : candidates) {
             char key[16];
             std::snprintf(key, sizeof(key), "0X%04X", static_cast<unsigned>(candidate));
@@ -232,10 +235,10 @@ void CItem::SetItemLanguage(ITEM_ENTRY& entry, uint16_t languageId) const
             }
         }
     }
-    entry.LangAbbr =
-        CutItemText(env_.Language().LookupLanguageText(entry.LangCode, "LANGUAGE_ABBR"), kItemShortTextSize);
-    entry.LangDir =
-        CutItemText(env_.Language().LookupLanguageText(entry.LangCode, "LANGUAGE_DIR"), kItemShortTextSize);
+    entry.LangAbbr = CutItemText(
+        env_.Language().LookupLanguageText(entry.LangCode, "LANGUAGE_ABBR"), kItemShortTextSize);
+    entry.LangDir = CutItemText(env_.Language().LookupLanguageText(entry.LangCode, "LANGUAGE_DIR"),
+                                kItemShortTextSize);
 }
 
 // Read with the item's own language, so its language macros name it.
@@ -287,7 +290,8 @@ void CItem::ReadItemKeys(ITEM_ENTRY& entry)
                            static_cast<int32_t>(number) > 0;
     entry.SharePrinter = data.GetNumber(section.c_str(), "SHARE_PRINTER", number) &&
                          static_cast<int32_t>(number) > 0;
-    entry.Index = data.GetNumber(section.c_str(), "INDEX", number) ? static_cast<int32_t>(number) : -1;
+    entry.Index =
+        data.GetNumber(section.c_str(), "INDEX", number) ? static_cast<int32_t>(number) : -1;
 }
 
 // ---- Check states ---------------------------------------------------------
@@ -308,8 +312,8 @@ int CItem::GetInstallType(int index, bool keep)
     if (!keep) {
         std::vector<char> buffer(kItemTextSize, '\0');
         const std::string& installing = env_.RegistryKeys().installing;
-        if (CRegistry::GetValue(installing.c_str(), "Install_Type", buffer.data(), HKEY_LOCAL_MACHINE,
-                                static_cast<uint32_t>(buffer.size())) == 0) {
+        if (CRegistry::GetValue(installing.c_str(), "Install_Type", buffer.data(),
+                                HKEY_LOCAL_MACHINE, static_cast<uint32_t>(buffer.size())) == 0) {
             std::string keyword;
             if (!ReadText(entry->Name, buffer.data(), keyword))
                 ReadText(entry->Name, "DEFAULT_INST_TYPE", keyword);
@@ -459,7 +463,8 @@ bool CItem::BuildFromInstallerClass(ITEM_ENTRY& entry, bool keepCommands)
             ReplaceAll(text, "$INF$", entry.InfFile);
             ReplaceAll(text, "$SRC_INF$", entry.InfFile);
             ReplaceAll(text, "$DEST_INF$", entry.DestInfFile);
-            text = CutItemText(env_.ExpandMacros(text, entry.LangCode, entry.LangAbbr, entry.LangDir));
+            text =
+                CutItemText(env_.ExpandMacros(text, entry.LangCode, entry.LangAbbr, entry.LangDir));
             if (entry.IsPrinterDriver())
                 SetPortParam(text, kItemTextSize, entry.Index, entry.DriverName);
             return text;
@@ -541,7 +546,8 @@ void CItem::ReadParameterLines(ITEM_ENTRY& entry) const
         if (line.size() < 12 || equals == std::string::npos)
             continue;
         const std::string key = UpperCase(KeyOfLine(line));
-        const std::string_view value = profile_text::TrimBlanks(std::string_view(line).substr(equals + 1));
+        const std::string_view value =
+            profile_text::TrimBlanks(std::string_view(line).substr(equals + 1));
         if (value.empty())
             continue;
         for (const Target& target : targets) {

@@ -57,7 +57,8 @@ public:
     bool BuildFromInstallerClass(ITEM_ENTRY& entry, bool keepCommands);
 
     // `entry` may be null: the item is then found by name.
-    bool IsItemInstalled(const std::string& section, const ITEM_ENTRY* entry, bool printerCheck) const;
+    bool IsItemInstalled(const std::string& section, const ITEM_ENTRY* entry,
+                         bool printerCheck) const;
     // True when any item is installed now (also those this run installed).
     bool AnyItemInstalled() const;
     bool HasRemovableInstall() const;
@@ -90,7 +91,10 @@ public:
     CLog& Log() const { return log_; }
     const std::string& ItemSection() const { return itemSection_; }
     const std::string& UninstallRegSection() const { return uninstallRegSection_; }
-    const std::vector<std::unique_ptr<INSTALLER_CLASS>>& InstallerClasses() const { return classes_; }
+    const std::vector<std::unique_ptr<INSTALLER_CLASS>>& InstallerClasses() const
+    {
+        return classes_;
+    }
 
 private:
     // Reading the item's section.

@@ -15,7 +15,7 @@ int32_t InstallTypeFromKeyword(const std::string& keyword)
         const char* word;
         int32_t value;
     } kKeywords[] = {
-        {"NO", kInstallTypeNo},   {"ALL", kInstallTypeAll},         {"CHK", kInstallTypeChk},
+        {"NO", kInstallTypeNo},       {"ALL", kInstallTypeAll},         {"CHK", kInstallTypeChk},
         {"UNCHK", kInstallTypeUnchk}, {"GRAYCHK", kInstallTypeGrayChk},
     };
     for (const auto& row : kKeywords)

@@ -23,9 +23,9 @@ struct ItemPrinterRecord {
     bool defaultPrinter = false;
     bool sharePrinter = false;
     bool portKnown = false;
-    int32_t number = 0;      // running number from 0
-    int32_t entryIndex = -1; // the item's INDEX
-    int32_t itemIndex = -1;  // its position in the item list
+    int32_t number = 0;       // running number from 0
+    int32_t entryIndex = -1;  // the item's INDEX
+    int32_t itemIndex = -1;   // its position in the item list
 };
 
 // The printer list of the run (the printer subsystem implements it).

@@ -66,7 +66,8 @@ uint32_t CItem::SetupType(bool& known) const
 bool CItem::UninstallValuePresent(const std::string& valueName) const
 {
     std::string value;
-    return RegistryText(env_.RegistryKeys().uninstallInfo, valueName.c_str(), value) && !value.empty();
+    return RegistryText(env_.RegistryKeys().uninstallInfo, valueName.c_str(), value) &&
+           !value.empty();
 }
 
 // An item without its own uninstall mark is installed when the record of
@@ -81,11 +82,12 @@ bool CItem::InstalledByRecord(const ITEM_ENTRY& entry) const
         return true;
     bool known = false;
     const uint32_t setupType = SetupType(known);
-    const bool installingRun = known && (setupType == kSetupInstall ||
-                                         (setupType >= kSetupReinstallFirst &&
-                                          setupType <= kSetupReinstallLast));
+    const bool installingRun =
+        known && (setupType == kSetupInstall ||
+                  (setupType >= kSetupReinstallFirst && setupType <= kSetupReinstallLast));
     return installingRun &&
-           RegistryNumber(ItemKey(env_.RegistryKeys().installing, entry.Name), "InstallNow", state) &&
+           RegistryNumber(ItemKey(env_.RegistryKeys().installing, entry.Name), "InstallNow",
+                          state) &&
            state == 2;
 }
 
@@ -173,7 +175,8 @@ bool CItem::WriteItemInfo(ITEM_ENTRY& entry, int index)
 
 void CItem::WriteParameters(const ITEM_ENTRY& entry, int index, const std::string& key) const
 {
-    const auto normal = [this](bool hasSecond, const std::string& second, const std::string& first) {
+    const auto normal = [this](bool hasSecond, const std::string& second,
+                               const std::string& first) {
         return useSecondParams_ && hasSecond ? second : first;
     };
     std::string install = normal(entry.HasInstallParam2, entry.InstallParam2, entry.InstallParam);
@@ -183,7 +186,8 @@ void CItem::WriteParameters(const ITEM_ENTRY& entry, int index, const std::strin
         normal(entry.HasReinstallParam2, entry.ReinstallParam2, entry.ReinstallParam);
 
     if (env_.Options().autoPrinterCommand && !entry.PrinterName.empty() && printerList_) {
-        if (const std::string text = printerList_->CommandParams(entry, index, false); !text.empty())
+        if (const std::string text = printerList_->CommandParams(entry, index, false);
+            !text.empty())
             install = CutItemText(text + " " + entry.InstallParam);
         if (const std::string text = printerList_->CommandParams(entry, index, true); !text.empty())
             uninstall = CutItemText(text + " " + entry.UninstallParam);
@@ -254,8 +258,8 @@ void CItem::WriteCopyAndShortcutRecords()
     std::vector<std::string> lines;
     env_.CommandProfile().GetKeyList("COPY_FILE_INFO", lines);
     for (const std::string& line : lines)
-        writeCopy(std::string(profile_text::TrimBlanks(
-            std::string_view(line).substr(0, line.find('=')))));
+        writeCopy(std::string(
+            profile_text::TrimBlanks(std::string_view(line).substr(0, line.find('=')))));
 
     shortcutNames_.clear();
     env_.DataProfile().GetKeyList("SHORTCUT_INFO", lines);
@@ -294,8 +298,9 @@ void CItem::FillPrinterList(CItemPrinterList& list, bool selectedOnly) const
 bool CItem::DeleteItemRecord(int index)
 {
     const ITEM_ENTRY* entry = GetItem(index);
-    return entry && CRegistry::DeleteKey(ItemKey(env_.RegistryKeys().installing, entry->Name).c_str(),
-                                         false, HKEY_LOCAL_MACHINE) == 0;
+    return entry &&
+           CRegistry::DeleteKey(ItemKey(env_.RegistryKeys().installing, entry->Name).c_str(), false,
+                                HKEY_LOCAL_MACHINE) == 0;
 }
 
 bool CItem::RecordItemRemoved(int index)

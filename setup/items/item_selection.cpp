@@ -105,8 +105,8 @@ std::vector<SelectionRow> BuildSelectionRows(CItem& items, const ItemFilter& fil
 
 std::string RowDescription(const ITEM_ENTRY& entry, uint32_t setupType)
 {
-    std::string text = setupType == 1   ? entry.InstallDescription
-                       : setupType == 2 ? entry.RemoveDescription
+    std::string text = setupType == 1                     ? entry.InstallDescription
+                       : setupType == 2                   ? entry.RemoveDescription
                        : setupType >= 3 && setupType <= 5 ? entry.RepairDescription
                                                           : std::string();
     ReplaceAll(text, "%s", entry.DisplayName);
@@ -178,8 +178,9 @@ CheckItemTarget ChooseCheckItemTarget(const CItem& items, const std::string& one
     CheckItemTarget result;
     result.noItems = items.GetItemCount() == 0;
     result.target = items.GetItemCount() == 1 ? oneItemTarget : otherTarget;
-    result.isCommand = result.target.size() >= 3 &&
-                       profile_text::EqualNoCase(std::string_view(result.target).substr(0, 3), "CT_");
+    result.isCommand =
+        result.target.size() >= 3 &&
+        profile_text::EqualNoCase(std::string_view(result.target).substr(0, 3), "CT_");
     return result;
 }
 

@@ -29,11 +29,8 @@ constexpr const char* kDefaultUsbNotAvailable =
 }  // namespace
 
 CSystemRequirement::CSystemRequirement(const CInstallEnv& env, CUiPort& ui)
-    : env_(env),
-      ui_(ui),
-      notSupportedText_(kDefaultNotSupported),
-      noFreeSpaceText_(kDefaultNoFreeSpace),
-      usbNotAvailableText_(kDefaultUsbNotAvailable)
+    : env_(env), ui_(ui), notSupportedText_(kDefaultNotSupported),
+      noFreeSpaceText_(kDefaultNoFreeSpace), usbNotAvailableText_(kDefaultUsbNotAvailable)
 {
     const CProfileFile& data = env_.DataProfile();
     sectionPresent_ = data.HasSection(kSection);
@@ -87,8 +84,7 @@ bool CSystemRequirement::IsPlatformUnsupported() const
     const std::string& platform = env_.Paths().osDefine;
     if (platform.empty())
         return false;
-    const std::string list(
-        profile_text::Trim(UpperCase(unsupportedPlatforms_), " \"\t", " \"\t"));
+    const std::string list(profile_text::Trim(UpperCase(unsupportedPlatforms_), " \"\t", " \"\t"));
     size_t start = 0;
     while (start < list.size()) {
         const size_t end = std::min(list.find_first_of(" ,", start), list.size());

@@ -62,7 +62,8 @@ TEST_F(ItemsTest, LoadingFollowsThePlatformLanguageAndDefaultRules)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        CItem& items = Load(std::string("[ITEM_INFO]\nITEM1\n[ITEM1]\n") + kProgramItem + c.section);
+        CItem& items =
+            Load(std::string("[ITEM_INFO]\nITEM1\n[ITEM1]\n") + kProgramItem + c.section);
         ASSERT_EQ(items.GetItemCount(), c.loaded ? 1 : 0);
         if (!c.loaded) {
             EXPECT_TRUE(Logged(" ITEM1 is not available in this OS(WIN10)"));
@@ -124,9 +125,12 @@ TEST_F(ItemsTest, ItemsAreAvailableOnlyWithAnInstallerTheyCanRun)
     EXPECT_TRUE(Logged("there is no matched inf installer section [C:\\pkg\\drv\\odd.inf]"));
     EXPECT_TRUE(Logged("Odd item is not available!!"));
     EXPECT_TRUE(Logged("Get Class Name from C:\\pkg\\drv\\bare.inf Inf file fail [Bare]"));
-    EXPECT_TRUE(Logged("NOTHING item is invalid because inf, install command and display name are empty"));
-    EXPECT_TRUE(Logged("GHOST item is invalid because inf, install command and display name are empty"));
-    EXPECT_TRUE(Logged("[Bad] Inf name[] and installation command[C:\\pkg\\bin\\inst.exe /quiet] are invalid!!!"));
+    EXPECT_TRUE(
+        Logged("NOTHING item is invalid because inf, install command and display name are empty"));
+    EXPECT_TRUE(
+        Logged("GHOST item is invalid because inf, install command and display name are empty"));
+    EXPECT_TRUE(Logged(
+        "[Bad] Inf name[] and installation command[C:\\pkg\\bin\\inst.exe /quiet] are invalid!!!"));
 }
 
 TEST_F(ItemsTest, BadItemListsGiveAnEmptyListAndAFalseResult)
@@ -165,10 +169,10 @@ TEST_F(ItemsTest, DeviceCheckComparesTheDeviceIdentification)
         SetUp();
         std::filesystem::create_directories(machine::ToHostPath("C:\\pkg\\lib"));
         std::filesystem::copy_file(RECORDING_HELPER, machine::ToHostPath("C:\\pkg\\lib\\util.so"));
-        CItem& items = Load(std::string("[INSTALLER_FILE_INFO]\nUTILITY_DLL=.\\lib\\util.so\n"
-                                        "[ITEM_INFO]\nITEM1\n[ITEM1]\n") +
-                            kProgramItem + "DEFAULT_INST_TYPE=DEVCHK\nDEVICE_STRING=" +
-                            c.deviceString + "\n");
+        CItem& items =
+            Load(std::string("[INSTALLER_FILE_INFO]\nUTILITY_DLL=.\\lib\\util.so\n"
+                             "[ITEM_INFO]\nITEM1\n[ITEM1]\n") +
+                 kProgramItem + "DEFAULT_INST_TYPE=DEVCHK\nDEVICE_STRING=" + c.deviceString + "\n");
         ASSERT_EQ(items.GetItemCount(), 1);
         EXPECT_EQ(items.GetItem(0)->InstallType, c.expected);
     }

@@ -52,7 +52,8 @@ TEST_F(ItemsTest, TheItemRecordHoldsCommandsJoinedParametersAndTheSelection)
 TEST_F(ItemsTest, PrinterDriverItemsRecordTheirPrinterAndReachThePrinterList)
 {
     CItem& items = Load(
-        std::string("[OPTION]\nAUTO_PRINTER_CMD=1\n[ITEM_INFO]\nUTILITY\nDRIVER\nSPARE\n") + kUtility +
+        std::string("[OPTION]\nAUTO_PRINTER_CMD=1\n[ITEM_INFO]\nUTILITY\nDRIVER\nSPARE\n") +
+        kUtility +
         "[DRIVER]\nDISPLAY_NAME=Driver\nINST_CMD=C:\\pkg\\bin\\drvinst.exe\nINST_PARAM=/S\n"
         "UNINST_PARAM=/U\nDRIVER_NAME=KV-100\nPRINTER_NAME=KV Printer\nSHARE_NAME=kv\n"
         "DEFAULT_PRINTER=1\nINDEX=4\nINF_FILE=C:\\pkg\\drv\\kv.inf\nINF_NT=nt.inf\n"
@@ -95,8 +96,9 @@ TEST_F(ItemsTest, PrinterDriverItemsRecordTheirPrinterAndReachThePrinterList)
 
 TEST_F(ItemsTest, ChangePrinterParamPutsTheChosenPrinterNameIntoInstallRuns)
 {
-    CItem& items = Load("[ITEM_INFO]\nDRIVER\n[DRIVER]\nDISPLAY_NAME=Driver\n"
-                        "INST_CMD=C:\\pkg\\bin\\drvinst.exe\nINST_PARAM=/S /P old\nDRIVER_NAME=KV\n");
+    CItem& items =
+        Load("[ITEM_INFO]\nDRIVER\n[DRIVER]\nDISPLAY_NAME=Driver\n"
+             "INST_CMD=C:\\pkg\\bin\\drvinst.exe\nINST_PARAM=/S /P old\nDRIVER_NAME=KV\n");
     ASSERT_EQ(items.GetItemCount(), 1);
     ASSERT_TRUE(items.WriteAllItemInfo());
     printers_.printerName = "My KV";
@@ -108,7 +110,8 @@ TEST_F(ItemsTest, ChangePrinterParamPutsTheChosenPrinterNameIntoInstallRuns)
     ASSERT_TRUE(items.ChangePrinterParam(0));
     EXPECT_EQ(items.GetItem(0)->InstallParam, "/S  /P\"My KV\"");
     EXPECT_EQ(Text(ItemRecord(kInstalling, "DRIVER"), "InstParam"), "/S  /P\"My KV\"");
-    EXPECT_TRUE(Logged("Modify install param of printer[Driver] from [/S /P old] to [/S  /P\"My KV\"]"));
+    EXPECT_TRUE(
+        Logged("Modify install param of printer[Driver] from [/S /P old] to [/S  /P\"My KV\"]"));
 
     printers_.printerName.clear();
     EXPECT_FALSE(items.ChangePrinterParam(0));
@@ -241,9 +244,9 @@ TEST_F(ItemsTest, DeleteAllSelectsTheInstalledItemsAndRunsTheirCommands)
 
     EXPECT_TRUE(items.RegisterUninstall());
     EXPECT_TRUE(items.UnregisterUninstall());
-    EXPECT_EQ(commands_, (std::vector<std::string>{"CT_SET_SETUP_TYPE(UNINST)",
-                                                   "CT_ADDREG(ADD_REG.UNINSTKEY)",
-                                                   "CT_DELREG(ADD_REG.UNINSTKEY)"}));
+    EXPECT_EQ(commands_,
+              (std::vector<std::string>{"CT_SET_SETUP_TYPE(UNINST)", "CT_ADDREG(ADD_REG.UNINSTKEY)",
+                                        "CT_DELREG(ADD_REG.UNINSTKEY)"}));
     items.ClearSelection();
     EXPECT_FALSE(items.GetItem(1)->Selected);
 }

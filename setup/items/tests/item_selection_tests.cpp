@@ -42,7 +42,11 @@ TEST_F(ItemsTest, TheItemFilterDecidesWhichItemsAreListedAndHowTheyAreChecked)
          {{"NO_ITEM", 1}, {"ALL_ITEM", 1}, {"CHK_ITEM", 1}, {"UNCHK_ITEM", 1}, {"GRAY_ITEM", 1}}},
         {"INST TYPE_UNIN", {{"INSTALLED", 1}}},
         {"ALL UNCHK",
-         {{"NO_ITEM", 0}, {"ALL_ITEM", 0}, {"CHK_ITEM", 0}, {"UNCHK_ITEM", 0}, {"GRAY_ITEM", 0},
+         {{"NO_ITEM", 0},
+          {"ALL_ITEM", 0},
+          {"CHK_ITEM", 0},
+          {"UNCHK_ITEM", 0},
+          {"GRAY_ITEM", 0},
           {"INSTALLED", 0}}},
     };
     for (const Case& c : cases) {
@@ -66,9 +70,9 @@ TEST_F(ItemsTest, NextTurnsTheChecksIntoTheSelection)
     CItem& items = Load(kItems);
     std::vector<SelectionRow> rows = BuildSelectionRows(items, ParseItemFilter(""));
     ApplyCheckAll(rows, false);
-    EXPECT_EQ(Rows(items, rows), (std::vector<std::pair<std::string, int>>{
-                                     {"CHK_ITEM", 0}, {"UNCHK_ITEM", 0}, {"GRAY_ITEM", 2},
-                                     {"INSTALLED", 0}}));
+    EXPECT_EQ(Rows(items, rows),
+              (std::vector<std::pair<std::string, int>>{
+                  {"CHK_ITEM", 0}, {"UNCHK_ITEM", 0}, {"GRAY_ITEM", 2}, {"INSTALLED", 0}}));
     EXPECT_TRUE(AnyRowChecked(rows));  // the fixed row stays checked
 
     // Unchecked CHK item, checked UNCHK item, ALL item in an install run.
@@ -132,7 +136,8 @@ TEST_F(ItemsTest, CheckItemChoosesItsTargetByTheNumberOfItems)
         TearDown();
         SetUp();
         CItem& items = Load(c.data);
-        const CheckItemTarget chosen = ChooseCheckItemTarget(items, "FIRST.PAGE", "ct_open_dlg SECOND");
+        const CheckItemTarget chosen =
+            ChooseCheckItemTarget(items, "FIRST.PAGE", "ct_open_dlg SECOND");
         EXPECT_EQ(chosen.target, c.target);
         EXPECT_EQ(chosen.noItems, c.noItems);
         EXPECT_EQ(chosen.isCommand, c.isCommand);

@@ -58,7 +58,7 @@ protected:
         WriteFile("C:\\pkg\\bin\\uninst.exe", "program");
         WriteFile("C:\\pkg\\bin\\drvinst.exe", "program");
         WriteFile("C:\\pkg\\drv\\kv.inf", "; driver\n[Version]\nSignature=\"$Windows NT$\"\n"
-                                           "Class = Printer ; the class\n");
+                                          "Class = Printer ; the class\n");
         WriteFile("C:\\pkg\\drv\\odd.inf", "[Version]\nClass=Ports\n");
         log_ = std::make_unique<CLog>();
     }

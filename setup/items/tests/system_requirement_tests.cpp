@@ -24,7 +24,8 @@ protected:
         std::string text = data;
         if (withHelper) {
             std::filesystem::create_directories(machine::ToHostPath("C:\\pkg\\lib"));
-            std::filesystem::copy_file(RECORDING_HELPER, machine::ToHostPath("C:\\pkg\\lib\\util.so"));
+            std::filesystem::copy_file(RECORDING_HELPER,
+                                       machine::ToHostPath("C:\\pkg\\lib\\util.so"));
             text = "[INSTALLER_FILE_INFO]\nUTILITY_DLL=.\\lib\\util.so\n" + text;
         }
         WriteData(text);
@@ -78,8 +79,8 @@ TEST_F(RequirementTest, FreeSpaceComesFromTheHelperWhenItHasAFigure)
         EXPECT_EQ(requirement.CheckFreeSpace("C:\\Program Files", false), c.passes);
         EXPECT_TRUE(messages_.shown.empty());
         EXPECT_EQ(requirement.CheckSystemRequirement(true), c.passes);
-        EXPECT_EQ(messages_.shown,
-                  c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        EXPECT_EQ(messages_.shown, c.message.empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.message});
     }
 }
 
@@ -94,7 +95,7 @@ TEST_F(RequirementTest, WithoutTheHelperTheMachineMeasuresTheDrive)
     const std::string tooMuch = std::to_string(megabytes * 2 + 10000);
     Prepare("[SYSTEM_REQUIREMENT]\nFREE_SPACE=" + tooMuch + "\n", false);
     CSystemRequirement requirement = Requirement();
-    EXPECT_FALSE(requirement.CheckFreeSpace("", false));           // the destination's drive
+    EXPECT_FALSE(requirement.CheckFreeSpace("", false));                 // the destination's drive
     EXPECT_TRUE(requirement.CheckFreeSpace("\\\\server\\share", true));  // no figure: no complaint
     EXPECT_FALSE(requirement.CheckSystemRequirement(false));
     EXPECT_EQ(messages_.shown, std::vector<std::string>{NoSpaceMessage((tooMuch + "MB").c_str())});
