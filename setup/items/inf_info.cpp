@@ -55,6 +55,16 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
 
 bool CInfInfo::GetClass(const std::string& infPath, std::string& className) const
 {
+    try {
+        return ReadClass(infPath, className);
+    } catch (...) {
+        log_.Write("GPF in  CInfInfo::GetClass()");
+        return false;
+    }
+}
+
+bool CInfInfo::ReadClass(const std::string& infPath, std::string& className) const
+{
     std::string text;
     if (const uint32_t error = machine::ReadWholeFile(infPath, text); error != 0) {
         log_.WriteError(error, "SetupOpenInfFile(%s)", infPath.c_str());

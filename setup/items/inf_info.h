@@ -13,5 +13,7 @@ public:
     bool GetClass(const std::string& infPath, std::string& className) const;
 
 private:
+    bool ReadClass(const std::string& infPath, std::string& className) const;
+
     CLog& log_;
 };
