@@ -63,7 +63,7 @@ TEST_F(ItemsTest, LoadingFollowsThePlatformLanguageAndDefaultRules)
         TearDown();
         SetUp();
         CItem& items =
-            Load(std::string("[ITEM_INFO]\nITEM1\n[ITEM1]\n") + kProgramItem + c.section);
+            Load(std::string("[ITEM_INFO]\nITEM1=1\n[ITEM1]\n") + kProgramItem + c.section);
         ASSERT_EQ(items.GetItemCount(), c.loaded ? 1 : 0);
         if (!c.loaded) {
             EXPECT_TRUE(Logged(" ITEM1 is not available in this OS(WIN10)"));
@@ -77,7 +77,7 @@ TEST_F(ItemsTest, LoadingFollowsThePlatformLanguageAndDefaultRules)
 
 TEST_F(ItemsTest, ItemLanguageFallsBackToThePrimaryLanguageKey)
 {
-    CItem& items = Load(std::string("[ITEM_INFO]\nITEM1\n[ITEM1]\n") +
+    CItem& items = Load(std::string("[ITEM_INFO]\nITEM1=1\n[ITEM1]\n") +
                         "INST_CMD=C:\\pkg\\bin\\inst.exe\nDISPLAY_NAME=Tool $LANG_ABBR$ $LCID$\n"
                         "ITEM_LANG=ITEM1_LANG\n[ITEM1_LANG]\n0X0009=0x0407\n"
                         "[LANGUAGE_ABBR]\n0x0407=DE\n[LANGUAGE_DIR]\n0x0407=german\n");
@@ -93,11 +93,11 @@ TEST_F(ItemsTest, ItemsAreAvailableOnlyWithAnInstallerTheyCanRun)
 {
     WriteFile("C:\\pkg\\drv\\bare.inf", "[Strings]\nClass=Printer\n");
     CItem& items = Load(
-        "[ITEM_TYPE_INFO]\nPRN_CLASS\nBROKEN_CLASS\n"
+        "[ITEM_TYPE_INFO]\nPRN_CLASS=1\nBROKEN_CLASS=1\n"
         "[PRN_CLASS]\nCLASS=printer\nINSTALLER=C:\\pkg\\bin\\drvinst.exe\n"
         "INST_PARAM=/S /O old /INF \"$DEST_INF$\" /L $LCID$\nUNINST_PARAM=/U $INF$\n"
         "[BROKEN_CLASS]\nCLASS=Ports\nINSTALLER=C:\\pkg\\bin\\missing.exe\n"
-        "[ITEM_INFO]\nDRIVER\nODD\nNOCLASS\nNOTHING\nGHOST\nBADCMD\n"
+        "[ITEM_INFO]\nDRIVER=1\nODD=1\nNOCLASS=1\nNOTHING=1\nGHOST=1\nBADCMD=1\n"
         "[DRIVER]\nDISPLAY_NAME=Driver\nINF_FILE=C:\\pkg\\drv\\kv.inf\nDRIVER_NAME=\"KV-100 pcl\"\n"
         "[ODD]\nDISPLAY_NAME=Odd\nINF_FILE=C:\\pkg\\drv\\odd.inf\n"
         "[NOCLASS]\nDISPLAY_NAME=Bare\nINF_FILE=C:\\pkg\\drv\\bare.inf\n"
@@ -148,7 +148,7 @@ TEST_F(ItemsTest, BadItemListsGiveAnEmptyListAndAFalseResult)
     // range, then one step per item.
     TearDown();
     SetUp();
-    CItem& named = Load(std::string("[ITEM_INFO]\nA = 1\nMISSING\n[A]\n") + kProgramItem);
+    CItem& named = Load(std::string("[ITEM_INFO]\nA = 1\nMISSING=1\n[A]\n") + kProgramItem);
     std::vector<std::pair<uint32_t, uint32_t>> steps;
     EXPECT_TRUE(named.ReloadItems([&](uint32_t w, uint32_t l) { steps.emplace_back(w, l); }));
     EXPECT_EQ(named.GetItemCount(), 1);
@@ -173,7 +173,7 @@ TEST_F(ItemsTest, DeviceCheckComparesTheDeviceIdentification)
         std::filesystem::copy_file(RECORDING_HELPER, machine::ToHostPath("C:\\pkg\\lib\\util.so"));
         CItem& items =
             Load(std::string("[INSTALLER_FILE_INFO]\nUTILITY_DLL=.\\lib\\util.so\n"
-                             "[ITEM_INFO]\nITEM1\n[ITEM1]\n") +
+                             "[ITEM_INFO]\nITEM1=1\n[ITEM1]\n") +
                  kProgramItem + "DEFAULT_INST_TYPE=DEVCHK\nDEVICE_STRING=" + c.deviceString + "\n");
         ASSERT_EQ(items.GetItemCount(), 1);
         EXPECT_EQ(items.GetItem(0)->InstallType, c.expected);

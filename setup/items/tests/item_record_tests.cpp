@@ -8,8 +8,8 @@ constexpr const char* kUtility =
 
 TEST_F(ItemsTest, TheItemRecordHoldsCommandsJoinedParametersAndTheSelection)
 {
-    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY\n") + kUtility +
-                        "INST_PARAM=/a\nINST_PARAM = /b\nINST_PARAM=\nUNINST_PARAM=x\n"
+    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY=1\n") + kUtility +
+                        "INST_PARAM=/a\nINST_PARAM = /b\nUNINST_PARAM=x\n"
                         "INST_PARAM2=/c\nREG_WAIT_KEY=Software\\KV\nSUCCESS_RET_VAL=3\n");
     ASSERT_EQ(items.GetItemCount(), 1);
     ITEM_ENTRY& entry = *items.GetItem(0);
@@ -49,10 +49,23 @@ TEST_F(ItemsTest, TheItemRecordHoldsCommandsJoinedParametersAndTheSelection)
     EXPECT_FALSE(items.WriteItemInfo(unnamed, 0));
 }
 
+// A line of the key and "=" alone, and a line of one character after the
+// "=", as packages write them.
+TEST_F(ItemsTest, ParameterLinesWithoutAValueAreSkipped)
+{
+    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY=1\n") + kUtility +
+                        "INST_PARAM=\nINST_PARAM=/\nREINST_PARAM=\n");
+    ASSERT_EQ(items.GetItemCount(), 1);
+    ITEM_ENTRY& entry = *items.GetItem(0);
+    ASSERT_TRUE(items.WriteItemInfo(entry, 0));
+    EXPECT_EQ(entry.InstallParam, "/");
+    EXPECT_EQ(Text(ItemRecord(kInstalling, "UTILITY"), "ReinstParam"), "<missing>");
+}
+
 TEST_F(ItemsTest, PrinterDriverItemsRecordTheirPrinterAndReachThePrinterList)
 {
     CItem& items = Load(
-        std::string("[OPTION]\nAUTO_PRINTER_CMD=1\n[ITEM_INFO]\nUTILITY\nDRIVER\nSPARE\n") +
+        std::string("[OPTION]\nAUTO_PRINTER_CMD=1\n[ITEM_INFO]\nUTILITY=1\nDRIVER=1\nSPARE=1\n") +
         kUtility +
         "[DRIVER]\nDISPLAY_NAME=Driver\nINST_CMD=C:\\pkg\\bin\\drvinst.exe\nINST_PARAM=/S\n"
         "UNINST_PARAM=/U\nDRIVER_NAME=KV-100\nPRINTER_NAME=KV Printer\nSHARE_NAME=kv\n"
@@ -97,7 +110,7 @@ TEST_F(ItemsTest, PrinterDriverItemsRecordTheirPrinterAndReachThePrinterList)
 TEST_F(ItemsTest, ChangePrinterParamPutsTheChosenPrinterNameIntoInstallRuns)
 {
     CItem& items =
-        Load("[ITEM_INFO]\nDRIVER\n[DRIVER]\nDISPLAY_NAME=Driver\n"
+        Load("[ITEM_INFO]\nDRIVER=1\n[DRIVER]\nDISPLAY_NAME=Driver\n"
              "INST_CMD=C:\\pkg\\bin\\drvinst.exe\nINST_PARAM=/S /P old\nDRIVER_NAME=KV\n");
     ASSERT_EQ(items.GetItemCount(), 1);
     ASSERT_TRUE(items.WriteAllItemInfo());
@@ -120,12 +133,12 @@ TEST_F(ItemsTest, ChangePrinterParamPutsTheChosenPrinterNameIntoInstallRuns)
 
 TEST_F(ItemsTest, CopyAndShortcutRecordsFollowTheSelection)
 {
-    WriteFile("C:\\pkg\\data\\zninst.cmd", "[COPY_FILE_INFO]\nCOMMON\nMANUAL = 1\n");
-    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY\nOTHER\n") + kUtility +
+    WriteFile("C:\\pkg\\data\\zninst.cmd", "[COPY_FILE_INFO]\nCOMMON=1\nMANUAL = 1\n");
+    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY=1\nOTHER=1\n") + kUtility +
                         "COPY_FILE= UTIL_FILES , UTIL_HELP,\n"
                         "[OTHER]\nDISPLAY_NAME=Other\nINST_CMD=C:\\pkg\\bin\\inst.exe\n"
                         "COPY_FILE=OTHER_FILES\n"
-                        "[SHORTCUT_INFO]\nSC_MAIN\nSC_BROKEN\n");
+                        "[SHORTCUT_INFO]\nSC_MAIN=1\nSC_BROKEN=1\n");
     ASSERT_EQ(items.GetItemCount(), 2);
     items.GetItem(0)->Selected = true;
     ASSERT_TRUE(items.WriteAllItemInfo());
@@ -141,7 +154,7 @@ TEST_F(ItemsTest, CopyAndShortcutRecordsFollowTheSelection)
 
 TEST_F(ItemsTest, InstalledChecksFollowTheKindOfItem)
 {
-    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY\nKEYED\nDRIVER\n") + kUtility +
+    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY=1\nKEYED=1\nDRIVER=1\n") + kUtility +
                         "[KEYED]\nDISPLAY_NAME=Keyed\nINST_CMD=C:\\pkg\\bin\\inst.exe\n"
                         "UNINST_KEY=KvTool\n"
                         "[DRIVER]\nDISPLAY_NAME=Driver\nINST_CMD=C:\\pkg\\bin\\drvinst.exe\n"
@@ -178,7 +191,7 @@ TEST_F(ItemsTest, InstalledChecksFollowTheKindOfItem)
 // records are saved, forgotten when a removal run has removed it.
 TEST_F(ItemsTest, RecordOnlyItemsCountAsInstalledFromTheirInstallToTheirRemoval)
 {
-    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY\n") + kUtility);
+    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY=1\n") + kUtility);
     ASSERT_EQ(items.GetItemCount(), 1);
     const std::string installing = ItemRecord(kInstalling, "UTILITY");
     const std::string installed = ItemRecord(kInstalled, "UTILITY");
@@ -221,7 +234,7 @@ TEST_F(ItemsTest, RecordOnlyItemsCountAsInstalledFromTheirInstallToTheirRemoval)
 
 TEST_F(ItemsTest, InstallTypeFollowsTheRecordedSetupTypeWord)
 {
-    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY\n") + kUtility +
+    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY=1\n") + kUtility +
                         "DEFAULT_INST_TYPE=UNCHK\nTYPICAL=GRAYCHK\n");
     ASSERT_EQ(items.GetItemCount(), 1);
     EXPECT_EQ(items.GetInstallType(0, false), 3);  // no Install_Type recorded
@@ -236,7 +249,7 @@ TEST_F(ItemsTest, InstallTypeFollowsTheRecordedSetupTypeWord)
 TEST_F(ItemsTest, DeleteAllSelectsTheInstalledItemsAndRunsTheirCommands)
 {
     SetText(kUninstallInfo, "KvTool", "1");
-    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY\nKEYED\n") + kUtility +
+    CItem& items = Load(std::string("[ITEM_INFO]\nUTILITY=1\nKEYED=1\n") + kUtility +
                         "[KEYED]\nDISPLAY_NAME=Keyed\nINST_CMD=C:\\pkg\\bin\\inst.exe\n"
                         "UNINST_KEY=KvTool\n");
     ASSERT_EQ(items.GetItemCount(), 2);

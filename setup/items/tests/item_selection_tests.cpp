@@ -7,7 +7,7 @@ namespace {
 // Items of every check state; INSTALLED is marked installed by its
 // uninstall value.
 constexpr const char* kItems =
-    "[ITEM_INFO]\nNO_ITEM\nALL_ITEM\nCHK_ITEM\nUNCHK_ITEM\nGRAY_ITEM\nINSTALLED\n"
+    "[ITEM_INFO]\nNO_ITEM=1\nALL_ITEM=1\nCHK_ITEM=1\nUNCHK_ITEM=1\nGRAY_ITEM=1\nINSTALLED=1\n"
     "[NO_ITEM]\nDISPLAY_NAME=No\nINST_CMD=C:\\pkg\\bin\\inst.exe\nDEFAULT_INST_TYPE=NO\n"
     "[ALL_ITEM]\nDISPLAY_NAME=All\nINST_CMD=C:\\pkg\\bin\\inst.exe\nDEFAULT_INST_TYPE=ALL\n"
     "[CHK_ITEM]\nDISPLAY_NAME=Chk\nINST_CMD=C:\\pkg\\bin\\inst.exe\nDEFAULT_INST_TYPE=CHK\n"
@@ -128,8 +128,8 @@ TEST_F(ItemsTest, CheckItemChoosesItsTargetByTheNumberOfItems)
         bool isCommand;
     } const cases[] = {
         {"", "ct_open_dlg SECOND", true, true},
-        {"[ITEM_INFO]\nA\n" + a, "FIRST.PAGE", false, false},
-        {"[ITEM_INFO]\nA\nB\n" + a + b, "ct_open_dlg SECOND", false, true},
+        {"[ITEM_INFO]\nA=1\n" + a, "FIRST.PAGE", false, false},
+        {"[ITEM_INFO]\nA=1\nB=1\n" + a + b, "ct_open_dlg SECOND", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

@@ -1,7 +1,9 @@
 // A machine root of its own per test with a small package in C:\pkg: the
 // data file setup.dat (written by each test after a fixed model and
 // platform table), configure, command and string files, and the item
-// list wired to recording links.
+// list wired to recording links. List sections (ITEM_INFO, ITEM_TYPE_INFO,
+// COPY_FILE_INFO, SHORTCUT_INFO) name their entries as "NAME=1"; the list
+// reads only the key.
 #pragma once
 
 #include "env/install_env.h"
