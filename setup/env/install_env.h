@@ -64,6 +64,7 @@ public:
     void ReadOptions();
 
     void SetRemoteInstall(bool on) { options_.remoteInstall = on; }
+    void SetZeru(bool on) { options_.zeru = on; }
     // Whether the system has a port of that name (the printer layer's
     // answer once it is there); by default the local ports the registry
     // lists.
