@@ -1,0 +1,25 @@
+// Running an item's command: the program with its parameter text split
+// into an argument vector (never through a shell), in the program's own
+// directory, waited for no longer than the item may take.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace helper {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// When an item started now must be done: KORVANE_INSTALL_TIMEOUT seconds
+// from now, ten minutes when that is not set. The command and the waits
+// for its results share this time, so an item that hangs ends and fails.
+Deadline ItemDeadline();
+
+// The exit code of `command` (a Windows-form program path, surrounding
+// blanks and quotes allowed) run with `parameters`; nothing when it could
+// not start or had not ended by `deadline`, in which case it is stopped.
+std::optional<int> RunUntil(const std::string& command, const std::string& parameters,
+                            Deadline deadline);
+
+}  // namespace helper

@@ -1,0 +1,61 @@
+// ZNDelAll.exe /P"<install directory>" /I0x<installer process id>
+//
+// The last step of removing the product: once the installer that started
+// it has ended (it may be running from the install directory), removes the
+// install directory and the folders above it left empty. Exit code 0 when
+// the directory is gone, 1 when it could not be removed, 87 for a missing
+// or unusable /P switch.
+#include "uninstaller/install_directory.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kRemoved = 0;
+constexpr int kNotRemoved = 1;
+constexpr int kBadArguments = 87;
+constexpr std::chrono::seconds kInstallerEndLimit{60};
+
+struct Arguments {
+    std::string directory;
+    int installer = 0;
+};
+
+std::string WithoutQuotes(std::string text)
+{
+    while (!text.empty() && (text.front() == '"' || text.front() == ' '))
+        text.erase(0, 1);
+    while (!text.empty() && (text.back() == '"' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Switches begin with "/" or "-" and are read without regard to case.
+Arguments Parse(int argc, char** argv)
+{
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-'))
+            continue;
+        if (strncasecmp(argument.c_str() + 1, "P", 1) == 0)
+            arguments.directory = WithoutQuotes(argument.substr(2));
+        else if (strncasecmp(argument.c_str() + 1, "I", 1) == 0)
+            arguments.installer = static_cast<int>(std::strtol(argument.c_str() + 2, nullptr, 16));
+    }
+    return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Arguments arguments = Parse(argc, argv);
+    if (arguments.directory.empty() || !uninstaller::MayRemove(arguments.directory))
+        return kBadArguments;
+    uninstaller::WaitForProcessEnd(arguments.installer, kInstallerEndLimit);
+    return uninstaller::RemoveInstallDirectory(arguments.directory) ? kRemoved : kNotRemoved;
+}
