@@ -528,8 +528,7 @@ int32_t CExternalFnt::DoRemoteInstall(const std::string& computer) const
 
 int32_t CExternalFnt::DoRemoteInstall(char* jobRecord, size_t size) const
 {
-    auto fn = Find<DoRemoteInstallFn>(kDoRemoteInstall);
-    if (!fn || !jobRecord || size < HELPER_COMPUTER_NAME_SIZE)
+    if (!jobRecord || size < HELPER_COMPUTER_NAME_SIZE)
         return 0;
-    return Guard<int32_t>(kDoRemoteInstall, fn, jobRecord, jobRecord).value_or(0);
+    return Call(kDoRemoteInstall, jobRecord, jobRecord);
 }

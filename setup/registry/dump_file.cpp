@@ -315,11 +315,13 @@ uint32_t CRegistry::LoadFromFile(const char* fileName)
     return Guarded([&]() -> uint32_t {
         if (IsEmpty(fileName))
             return machine::kInvalidParameter;
-        DumpFileReader reader;
-        if (uint32_t error = reader.Read(fileName))
+        // A dump holds registry data, not configuration text: its lines are
+        // taken as they stand, without defined strings or escapes.
+        CSectionList sections;
+        if (uint32_t error = CProfile::LoadSectionList(fileName, sections))
             return error;
         uint32_t firstError = 0;
-        for (const SECTION_LIST* section = reader.FirstSection(); section != nullptr;
+        for (const SECTION_LIST* section = sections.FindSection(nullptr); section != nullptr;
              section = section->next) {
             const uint32_t error = LoadSection(*section);
             if (firstError == 0)
