@@ -3,6 +3,7 @@
 #include "commands/cmd_operator.h"
 #include "env/install_env.h"
 #include "items/item.h"
+#include "items/item_selection.h"
 #include "machine/directories.h"
 #include "machine/errors.h"
 #include "machine/files.h"
@@ -24,7 +25,7 @@ CAppInstallRecords::CAppInstallRecords(CItem& items, CInstallRecords& records, C
 {
 }
 
-bool CAppInstallRecords::WriteItemInfo(const CommandRecord&) { return items_.WriteAllItemInfo(); }
+bool CAppInstallRecords::WriteItemInfo(const CommandRecord&) { return WriteItemInfoCommand(items_); }
 
 bool CAppInstallRecords::InstallUpdate(const CommandRecord&) { return records_.InstallUpdate({}); }
 
