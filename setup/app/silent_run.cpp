@@ -55,21 +55,27 @@ int CSetupApp::SilentInstall()
     commands_.RunCommand("CT_WRITE_ITEM_INFO");
 
     bool anyFailed = !CopyFilesOfCopyList();
-    bool cancelled = false;
+    std::vector<InstallItemResult> results;
     if (!anyFailed) {
         ApplyCommandLinePort();
-        for (const InstallItemResult& result : RunItems(false)) {
-            ITEM_ENTRY* entry = items_.GetItem(result.index);
-            if (result.success) {
-                entry->Installed = true;
-                if (!entry->DriverName.empty())
-                    env_.Paths().SetPrinterInstalled(true);
-            } else {
-                anyFailed = true;
-                records_.FailedItems().AddFailedItem(result.index);
-            }
+        results = RunItems(false);
+    }
+    const bool cancelled = cancel_ && cancel_->load();
+    for (const InstallItemResult& result : results) {
+        ITEM_ENTRY* entry = items_.GetItem(result.index);
+        if (cancelled) {
+            // A cancelled run keeps nothing: its items' marks go, so the
+            // records see no installation of this run.
+            entry->Installed = false;
+            items_.DeleteItemRecord(result.index);
+        } else if (result.success) {
+            entry->Installed = true;
+            if (!entry->DriverName.empty())
+                env_.Paths().SetPrinterInstalled(true);
+        } else {
+            anyFailed = true;
+            records_.FailedItems().AddFailedItem(result.index);
         }
-        cancelled = cancel_ && cancel_->load();
     }
     if (!cancelled && items_.AnyItemInstalled()) {
         commands_.RunCommand("CT_INSTALL_UPDATE");

@@ -141,6 +141,14 @@ TEST_F(SetupProgramTest, AFailingItemRollsTheRunBack)
     EXPECT_FALSE(ProductKeyExists());
 }
 
+TEST_F(SetupProgramTest, ASignalCancelsTheRunAndRollsItBack)
+{
+    // The item's program stops its installer, as a user's Ctrl+C would.
+    Script("install.sh", "kill -TERM $PPID");
+    EXPECT_EQ(RunSetup({"/S"}), kExitCancelled) << Logs();
+    EXPECT_FALSE(ProductKeyExists());
+}
+
 TEST_F(SetupProgramTest, WithoutSilentSwitchTheProgramSaysItHasNoWizard)
 {
     EXPECT_EQ(RunSetup({}), kExitInvalidParameter);
