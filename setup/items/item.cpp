@@ -105,8 +105,10 @@ int CItem::FindItem(const std::string& section) const
 
 // ---- Loading --------------------------------------------------------------
 
+// Loading again starts from an empty list, so no item is listed twice.
 bool CItem::LoadItems(const std::string& section, const ProgressStep& progress)
 {
+    items_.clear();
     itemSection_ = section.empty() ? kDefaultItemSection : section;
     LoadInstallerClasses();
 
@@ -126,15 +128,13 @@ bool CItem::LoadItems(const std::string& section, const ProgressStep& progress)
     }
 
     std::string name;
-    const bool named =
-        env_.DataProfile().GetString(kProgramInfoSection, "OS_UNINST_REG_KEY", name);
+    const bool named = env_.DataProfile().GetString(kProgramInfoSection, "OS_UNINST_REG_KEY", name);
     uninstallRegSection_ = named && !name.empty() ? name : kDefaultUninstallRegSection;
     return listed;
 }
 
 bool CItem::ReloadItems(const ProgressStep& progress)
 {
-    items_.clear();
     return LoadItems({}, progress);
 }
 
@@ -402,7 +402,8 @@ bool CItem::VerifyUninstallItem(ITEM_ENTRY& entry, bool flag)
     }
     if (!entry.UninstallCommand.empty() && FileCanBeOpened(entry.UninstallCommand))
         return true;
-    return !entry.UninstallValueName.empty() && UninstallValuePresent(entry.UninstallValueName);
+    return !entry.UninstallValueName.empty() &&
+           UninstallValueExists(entry.UninstallValueName, true);
 }
 
 void CItem::LoadInstallerClasses()

@@ -114,7 +114,7 @@ private:
     // Records.
     std::string ItemKey(const std::string& base, const std::string& name) const;
     bool InstalledByRecord(const ITEM_ENTRY& entry) const;
-    bool UninstallValuePresent(const std::string& valueName) const;
+    bool UninstallValueExists(const std::string& valueName, bool withContent) const;
     void WriteParameters(const ITEM_ENTRY& entry, int index, const std::string& key) const;
     void WritePrinterValues(const ITEM_ENTRY& entry, const std::string& key) const;
     void WriteCopyAndShortcutRecords();

@@ -3,6 +3,7 @@
 
 #include "env/install_env.h"
 #include "log/log.h"
+#include "machine/reg_key.h"
 #include "profile/text.h"
 #include "registry/registry.h"
 
@@ -63,11 +64,24 @@ uint32_t CItem::SetupType(bool& known) const
     return type;
 }
 
-bool CItem::UninstallValuePresent(const std::string& valueName) const
+// Any value of the name marks an item as installed; removing it needs a
+// value with content (a text that is not empty).
+bool CItem::UninstallValueExists(const std::string& valueName, bool withContent) const
 {
-    std::string value;
-    return RegistryText(env_.RegistryKeys().uninstallInfo, valueName.c_str(), value) &&
-           !value.empty();
+    machine::RegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, env_.RegistryKeys().uninstallInfo.c_str()) != 0)
+        return false;
+    uint32_t type = 0;
+    uint32_t size = 0;
+    if (MachineRegQueryValue(key.get(), valueName.c_str(), &type, nullptr, &size) != 0)
+        return false;
+    if (!withContent)
+        return true;
+    if (type != MREG_SZ && type != MREG_EXPAND_SZ)
+        return size > 0;
+    std::vector<char> data(size + 1, '\0');
+    return MachineRegQueryValue(key.get(), valueName.c_str(), &type, data.data(), &size) == 0 &&
+           data[0] != '\0';
 }
 
 // An item without its own uninstall mark is installed when the record of
@@ -104,7 +118,7 @@ bool CItem::IsItemInstalled(const std::string& section, const ITEM_ENTRY* entry,
         return query && query(entry->DriverName);
     }
     if (!entry->UninstallValueName.empty())
-        return UninstallValuePresent(entry->UninstallValueName);
+        return UninstallValueExists(entry->UninstallValueName, false);
     return InstalledByRecord(*entry);
 }
 

@@ -155,6 +155,8 @@ TEST_F(ItemsTest, BadItemListsGiveAnEmptyListAndAFalseResult)
     EXPECT_EQ(named.FindItem("a"), 0);
     EXPECT_EQ(named.FindItem("MISSING"), -1);
     EXPECT_EQ(steps, (std::vector<std::pair<uint32_t, uint32_t>>{{10, 2}, {0, 0}, {0, 0}}));
+    EXPECT_TRUE(named.LoadItems("ITEM_INFO"));
+    EXPECT_EQ(named.GetItemCount(), 1);  // loaded again, not twice
 }
 
 TEST_F(ItemsTest, DeviceCheckComparesTheDeviceIdentification)

@@ -150,10 +150,17 @@ TEST_F(ItemsTest, InstalledChecksFollowTheKindOfItem)
     EXPECT_FALSE(items.AnyItemInstalled());
     EXPECT_FALSE(items.IsItemInstalled("nobody", nullptr, false));
 
-    SetText(kUninstallInfo, "KvTool", "");
-    EXPECT_FALSE(items.IsItemInstalled("KEYED", nullptr, false));  // an empty value is no mark
-    SetText(kUninstallInfo, "KvTool", "1");
+    SetNumber(kUninstallInfo, "Other", 1);
+    EXPECT_FALSE(items.IsItemInstalled("KEYED", nullptr, false));
+    SetNumber(kUninstallInfo, "KvTool", 0);  // any value of the name marks the item
     EXPECT_TRUE(items.IsItemInstalled("keyed", nullptr, false));
+    ITEM_ENTRY& keyed = *items.GetItem(1);
+    EXPECT_TRUE(items.VerifyUninstallItem(keyed, true));
+    SetText(kUninstallInfo, "KvTool", "");
+    EXPECT_TRUE(items.IsItemInstalled("KEYED", nullptr, false));
+    EXPECT_FALSE(items.VerifyUninstallItem(keyed, true));  // removal needs a value with content
+    SetText(kUninstallInfo, "KvTool", "1");
+    EXPECT_TRUE(items.VerifyUninstallItem(keyed, true));
 
     installedDriver_ = "KV-100";
     EXPECT_TRUE(items.IsItemInstalled("DRIVER", nullptr, false));
