@@ -69,8 +69,8 @@ std::string UninstallInfoKey(const std::string& installingKey)
     return ParentKey(installingKey) + "\\UninstallInfo";
 }
 
-// Appends a value entry to the run's history, so that undoing the run
-// removes the value again.
+// Appends a value entry to the run's history (the entry, then the count
+// that takes it in), so that undoing the run removes the value again.
 void RecordValueInHistory(const std::string& installingKey, const std::string& key,
                           const std::string& value)
 {
@@ -87,12 +87,14 @@ void MarkInstalled(const std::string& installingKey, const std::string& itemKey,
     WriteNumber(itemKey, "InstallNow", kInstalledNow);
     if (item.uninstallValueName.empty())
         return;
-    const std::string uninstallCommand =
-        item.uninstallCommand.empty() ? item.name
-                                      : item.uninstallCommand + " " + item.uninstallParam;
+    std::string uninstallCommand = item.uninstallCommand.empty() ? item.name : item.uninstallCommand;
+    if (!item.uninstallCommand.empty() && !item.uninstallParam.empty())
+        uninstallCommand += " " + item.uninstallParam;
+    // The history entry comes first: a run stopped in between leaves an
+    // entry whose undo finds nothing, never a value nothing would remove.
     const std::string key = UninstallInfoKey(installingKey);
-    if (WriteText(key, item.uninstallValueName.c_str(), uninstallCommand))
-        RecordValueInHistory(installingKey, key, item.uninstallValueName);
+    RecordValueInHistory(installingKey, key, item.uninstallValueName);
+    WriteText(key, item.uninstallValueName.c_str(), uninstallCommand);
 }
 
 }  // namespace
