@@ -29,14 +29,15 @@ void ShowNumbers(CProfile& profile)
     DWORD number = 0, colour = 0;
     SIZE size{};
     RECT rect{};
-    profile.GetDword("DLG_COMMON", "FONT_SIZE", &number);
-    profile.GetControl("DLG_COMMON", "SIZE", &size);
-    profile.GetControl("DLG_COMMON", "TITLE_COLOR", &colour);
-    profile.GetControl("DLG_COMMON", "TITLE_RECT", &rect);
-    std::printf("  [DLG_COMMON] FONT_SIZE          %u\n", number);
-    std::printf("  [DLG_COMMON] SIZE               %d x %d\n", size.cx, size.cy);
-    std::printf("  [DLG_COMMON] TITLE_COLOR        0x%06X (r + g*256 + b*65536)\n", colour);
-    std::printf("  [DLG_COMMON] TITLE_RECT         (%d,%d)-(%d,%d)\n", rect.left, rect.top, rect.right, rect.bottom);
+    profile.GetDword("FONT.TITLE", "LF_HEIGHT", &number);
+    profile.GetControl("BUTTON.NEXT", "SIZE", &size);
+    profile.GetControl("GRADIENTRECT.HEADER", "START_COLOR", &colour);
+    profile.GetControl("DLG_COMMON", "DLG_RECT", &rect);
+    std::printf("  [FONT.TITLE] LF_HEIGHT                 %u\n", number);
+    std::printf("  [BUTTON.NEXT] SIZE                     %d x %d\n", size.cx, size.cy);
+    std::printf("  [GRADIENTRECT.HEADER] START_COLOR      0x%06X (r + g*256 + b*65536)\n", colour);
+    std::printf("  [DLG_COMMON] DLG_RECT                  (%d,%d)-(%d,%d)\n", rect.left, rect.top, rect.right,
+                rect.bottom);
 }
 
 // The installer's environment for a program named "setup" in the package:
@@ -58,8 +59,8 @@ void ShowEnvironment(const std::string& package)
                 env.SystemDirs().is64Bit ? "yes" : "no");
     std::printf("  destination %s\n", env.Paths().destinationDir.c_str());
     std::string title;
-    env.ConfigureProfile().GetString("WELCOME.MAIN", "TITLE", title);
-    std::printf("  [WELCOME.MAIN] TITLE = %s\n", title.c_str());
+    env.ConfigureProfile().GetString("STATIC.WELCOME_TITLE", "NAME", title);
+    std::printf("  [STATIC.WELCOME_TITLE] NAME = %s\n", title.c_str());
     const auto logFile = machine::ToHostPath(machine::TempDirectory() + "demo_tour.log");
     std::printf("  the run's log: %s\n\n", logFile.c_str());
 }
