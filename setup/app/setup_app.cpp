@@ -49,11 +49,21 @@ std::vector<StartChoice> StartChoicesFor(StartMode requested, bool fromCdRom)
 CSetupApp::CSetupApp()
     : env_(log_, ui_),
       commands_(env_, ui_),
-      items_(env_, ItemLinksOf(commands_)),
+      items_(env_),
       records_(env_, ItemQueriesOf(items_), RecordsActionsOf(commands_), MachineFileUndoOps()),
       recordsPort_(items_, records_, env_)
 {
     commands_.SetInstallRecords(recordsPort_);
+    // The copy engine that writes and works off the copy list is not part
+    // of this build: a run that needs a copy section fails instead of
+    // leaving its files out.
+    CItemLinks links = ItemLinksOf(commands_);
+    links.writeCopySection = [this](const std::string& section) {
+        log_.Write("CT_COPY_FILE : not available [%s]", section.c_str());
+        copyWanted_ = true;
+        return false;
+    };
+    items_.SetLinks(std::move(links));
 }
 
 int CSetupApp::InitInstance(const std::string& programPath, const std::string& commandLine)

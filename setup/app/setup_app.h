@@ -81,4 +81,5 @@ private:
     StartMode startMode_ = kStartInvalid;
     std::string startSection_;
     const std::atomic<bool>* cancel_ = nullptr;
+    bool copyWanted_ = false;  // a selected item has a copy section
 };
