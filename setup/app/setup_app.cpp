@@ -92,7 +92,8 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
     ApplySwitches();
     startMode_ = switches_.requestedMode;
 
-    if (startMode_ == kStartInstall && !IsProductInstalled() &&
+    std::string installedDestination;
+    if (startMode_ == kStartInstall && !ReadInstalledDestination(installedDestination) &&
         !CSystemRequirement(env_, ui_).CheckSystemRequirement(env_.Options().usbOnly)) {
         log_.Write("This system could not satisfy the installer Minimum Requirement!");
         return kExitRequirementNotMet;
@@ -138,11 +139,14 @@ void CSetupApp::ApplySwitches()
     }
 }
 
-bool CSetupApp::IsProductInstalled() const
+bool CSetupApp::ReadInstalledDestination(std::string& directory) const
 {
     char buffer[CInstallEnv::kPathSize] = {};
-    return CRegistry::GetValue(env_.RegistryKeys().installed.c_str(), "Dest_Dir", buffer,
-                               HKEY_LOCAL_MACHINE, sizeof buffer) == 0;
+    if (CRegistry::GetValue(env_.RegistryKeys().installed.c_str(), "Dest_Dir", buffer,
+                            HKEY_LOCAL_MACHINE, sizeof buffer) != 0)
+        return false;
+    directory = buffer;
+    return true;
 }
 
 void CSetupApp::WriteSetupType(StartMode mode) const

@@ -56,7 +56,8 @@ public:
 
 private:
     void ApplySwitches();
-    bool IsProductInstalled() const;
+    // Dest_Dir of the installed key: false when the product is not installed.
+    bool ReadInstalledDestination(std::string& directory) const;
     bool CheckAdministrator();
     void WriteSetupType(StartMode mode) const;
 

@@ -4,7 +4,8 @@
 #include "app/setup_app.h"
 
 #include "machine/pending_operations.h"
-#include "registry/registry.h"
+
+#include <cctype>
 
 namespace {
 
@@ -16,9 +17,8 @@ class CSilentEvents : public CInstallWorkerEvents {};
 int CSetupApp::RunSilent()
 {
     const size_t pendingBefore = machine::PendingOperationCount();
-    char destination[CInstallEnv::kPathSize] = {};
-    if (CRegistry::GetValue(env_.RegistryKeys().installed.c_str(), "Dest_Dir", destination,
-                            HKEY_LOCAL_MACHINE, sizeof destination) == 0)
+    std::string destination;
+    if (ReadInstalledDestination(destination))
         env_.Paths().SetDestination(destination);
 
     int status = kExitInvalidParameter;

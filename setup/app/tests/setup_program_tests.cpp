@@ -4,6 +4,7 @@
 #include "app/exit_status.h"
 #include "machine/administrator.h"
 #include "machine/named_mutex.h"
+#include "machine/pending_operations.h"
 #include "machine/reg_key.h"
 #include "machine/root.h"
 #include "machine/testing/temp_root.h"
@@ -139,6 +140,15 @@ TEST_F(SetupProgramTest, AFailingItemRollsTheRunBack)
     Script("install.sh", "exit 3");
     EXPECT_EQ(RunSetup({"/S"}), kExitItemFailed);
     EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, AReplacementLeftForTheNextStartAsksForARestart)
+{
+    // The item's installer could not replace a file in use now.
+    const std::string list = (root_.dir() / "pending_operations").string();
+    Script("install.sh", "printf 'DELETE\\tC:\\\\pkg\\\\old.txt\\n' >> '" + list + "'");
+    EXPECT_EQ(RunSetup({"/S"}), kExitRebootNeeded) << Logs();
+    EXPECT_EQ(machine::PendingOperationCount(), 1u);
 }
 
 TEST_F(SetupProgramTest, ASignalCancelsTheRunAndRollsItBack)
