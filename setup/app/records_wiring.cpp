@@ -27,7 +27,7 @@ CAppInstallRecords::CAppInstallRecords(CItem& items, CInstallRecords& records, C
 
 bool CAppInstallRecords::WriteItemInfo(const CommandRecord&) { return WriteItemInfoCommand(items_); }
 
-bool CAppInstallRecords::InstallUpdate(const CommandRecord&) { return records_.InstallUpdate({}); }
+bool CAppInstallRecords::InstallUpdate(const CommandRecord&) { return records_.InstallUpdate(steps_); }
 
 bool CAppInstallRecords::DeleteAll(const CommandRecord&) { return records_.DeleteAll(); }
 

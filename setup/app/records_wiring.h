@@ -8,6 +8,8 @@
 #include "items/item_links.h"
 #include "records/install_records.h"
 
+#include <utility>
+
 class CCmdOperator;
 class CItem;
 
@@ -16,6 +18,9 @@ class CItem;
 class CAppInstallRecords : public CInstallRecordsPort {
 public:
     CAppInstallRecords(CItem& items, CInstallRecords& records, CInstallEnv& env);
+
+    // The steps of CT_INSTALL_UPDATE that other subsystems do.
+    void SetInstallUpdateSteps(CInstallUpdateSteps steps) { steps_ = std::move(steps); }
 
     bool WriteItemInfo(const CommandRecord& record) override;
     bool InstallUpdate(const CommandRecord& record) override;
@@ -31,6 +36,7 @@ private:
     CItem& items_;
     CInstallRecords& records_;
     CInstallEnv& env_;
+    CInstallUpdateSteps steps_;
 };
 
 // What the records ask of the item list.

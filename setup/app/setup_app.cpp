@@ -51,9 +51,11 @@ CSetupApp::CSetupApp()
       commands_(env_, ui_),
       items_(env_),
       records_(env_, ItemQueriesOf(items_), RecordsActionsOf(commands_), MachineFileUndoOps()),
-      recordsPort_(items_, records_, env_)
+      recordsPort_(items_, records_, env_),
+      shortcuts_(env_, recordsPort_)
 {
     commands_.SetInstallRecords(recordsPort_);
+    recordsPort_.SetInstallUpdateSteps({[this]() { shortcuts_.CreateShortcuts(); }, {}});
     // The copy engine that writes and works off the copy list is not part
     // of this build: a run that needs a copy section fails instead of
     // leaving its files out.
@@ -62,6 +64,9 @@ CSetupApp::CSetupApp()
         log_.Write("CT_COPY_FILE : not available [%s]", section.c_str());
         copyWanted_ = true;
         return false;
+    };
+    links.writeShortcutRecord = [this](const std::string& section) {
+        return shortcuts_.WriteShortcutRecord(section);
     };
     items_.SetLinks(std::move(links));
 }

@@ -11,6 +11,7 @@
 #include "app/setup_switches.h"
 #include "app/start_mode.h"
 #include "commands/cmd_operator.h"
+#include "commands/shortcuts.h"
 #include "env/install_env.h"
 #include "items/item.h"
 #include "log/log.h"
@@ -77,6 +78,7 @@ private:
     CItem items_;
     CInstallRecords records_;
     CAppInstallRecords recordsPort_;
+    CShortcuts shortcuts_;
     machine::NamedMutex mutex_;
     SetupSwitches switches_;
     StartMode startMode_ = kStartInvalid;

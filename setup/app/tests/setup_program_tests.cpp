@@ -47,9 +47,10 @@ protected:
               "[SYSTEM_REQUIREMENT]\nMSG_IS_NOT_ADMIN=Only an administrator may install.\n"
               "[ITEM_INFO]\nTOOL\n"
               "[TOOL]\nDISPLAY_NAME=KV Tool\nDEFAULT_INST_TYPE=CHK\nINST_CMD=C:\\pkg\\bin\\install.sh\n"
-              "UNINST_CMD=C:\\pkg\\bin\\remove.sh\n");
+              "UNINST_CMD=C:\\pkg\\bin\\remove.sh\n[SHORTCUT_INFO]\nSC_TOOL\n");
         Write("data/zninst.zni", "[INSTALL_START_INFO]\nCMD_TYPE=CT_OPEN_DLG\n");
-        Write("data/zninst.cmd", "[COMMANDS]\n");
+        Write("data/zninst.cmd", "[SC_TOOL]\nNAME=KV Tool\nTARGET=C:\\pkg\\bin\\install.sh\n"
+                                 "GROUP=desktop\n");
         Write("data/String/Lang_EN.str", "[MESSAGES]\n");
         const std::string tool = (product_ / "tool.txt").string();
         Script("install.sh", "mkdir -p '" + product_.string() + "' && echo tool > '" + tool + "'");
@@ -106,12 +107,14 @@ protected:
     TempRoot root_;
     fs::path package_;
     fs::path product_;
+    fs::path shortcut_ = root_.dir() / "drive_c" / "Users" / "Public" / "Desktop" / "KV Tool.desktop";
 };
 
 TEST_F(SetupProgramTest, SilentInstallRepairAndRemovalLeaveTheMachineClean)
 {
     ASSERT_EQ(RunSetup({"/S"}), kExitSuccess) << Logs();
     EXPECT_TRUE(fs::exists(product_ / "tool.txt"));
+    EXPECT_TRUE(fs::exists(shortcut_)) << Logs();
     // The destination is recorded without /A, so later runs see the product.
     char destination[260] = {};
     EXPECT_EQ(CRegistry::GetValue((std::string(kProductKey) + "\\Installed").c_str(), "Dest_Dir",
@@ -124,6 +127,7 @@ TEST_F(SetupProgramTest, SilentInstallRepairAndRemovalLeaveTheMachineClean)
 
     EXPECT_EQ(RunSetup({"-u", "-s"}), kExitSuccess);
     EXPECT_FALSE(fs::exists(product_ / "tool.txt"));
+    EXPECT_FALSE(fs::exists(shortcut_));
     EXPECT_FALSE(ProductKeyExists());
 }
 
