@@ -136,6 +136,18 @@ TEST_F(SetupProgramTest, DeleteAllRemovesAnInstalledProduct)
     ASSERT_EQ(RunSetup({"/S"}), kExitSuccess);
     EXPECT_EQ(RunSetup({"/D", "/S"}), kExitSuccess);
     EXPECT_FALSE(fs::exists(product_ / "tool.txt"));
+    EXPECT_FALSE(fs::exists(shortcut_));
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, DeleteAllRemovesTheRecordsEvenWhenAnItemCannotBeRemoved)
+{
+    ASSERT_EQ(RunSetup({"/S"}), kExitSuccess);
+    Script("remove.sh", "exit 1");
+    EXPECT_EQ(RunSetup({"/U", "/S"}), kExitItemFailed);  // a removal keeps what failed
+    EXPECT_TRUE(ProductKeyExists());
+    EXPECT_EQ(RunSetup({"/D", "/S"}), kExitItemFailed);  // delete all does not
+    EXPECT_FALSE(fs::exists(shortcut_));
     EXPECT_FALSE(ProductKeyExists());
 }
 
