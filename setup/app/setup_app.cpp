@@ -85,12 +85,12 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
         log_.Write("There is a previous running instance of this application, so it is terminated.");
         return kExitAnotherInstance;
     }
+    if (!CheckAdministrator())
+        return kExitNotAdministrator;
     // Only the one instance may end a run that an earlier one left.
     records_.FinishUnfinishedRun();
     records_.RecordStartupDirectories();
-
-    if (!CheckAdministrator())
-        return kExitNotAdministrator;
+    runOpen_ = true;
 
     log_.Write("Parameter : %s", commandLine.c_str());
     switches_ = ParseSetupSwitches(commandLine);
@@ -112,9 +112,18 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
 
 int CSetupApp::ExitInstance(int status)
 {
+    // A run that stopped before its end leaves no installing key behind.
+    if (runOpen_)
+        EndRun(false);
     log_.Write("End of installation");
     mutex_.Release();
     return status;
+}
+
+void CSetupApp::EndRun(bool cancelled)
+{
+    records_.EndRun(cancelled);
+    runOpen_ = false;
 }
 
 bool CSetupApp::CheckAdministrator()

@@ -61,6 +61,8 @@ private:
     bool ReadInstalledDestination(std::string& directory) const;
     bool CheckAdministrator();
     void WriteSetupType(StartMode mode) const;
+    // The records' end of the run (see CInstallRecords::EndRun).
+    void EndRun(bool cancelled);
 
     // The silent run.
     int RunSilent();
@@ -85,4 +87,5 @@ private:
     std::string startSection_;
     const std::atomic<bool>* cancel_ = nullptr;
     bool copyWanted_ = false;  // a selected item has a copy section
+    bool runOpen_ = false;     // this run may have written its installing key
 };

@@ -79,12 +79,12 @@ int CSetupApp::SilentInstall()
     }
     if (!cancelled && items_.AnyItemInstalled()) {
         commands_.RunCommand("CT_INSTALL_UPDATE");
-        records_.EndRun(false);
+        EndRun(false);
         return anyFailed ? kExitItemFailed : kExitSuccess;
     }
     // Nothing installed: the journal of the run is undone, unless an
     // earlier installation is kept.
-    records_.EndRun(cancelled);
+    EndRun(cancelled);
     return cancelled ? kExitCancelled : kExitItemFailed;
 }
 
@@ -107,7 +107,7 @@ int CSetupApp::SilentUninstall()
         allRemoved = allRemoved && result.success;
     }
     if (cancel_ && cancel_->load()) {
-        records_.EndRun(true);
+        EndRun(true);
         return kExitCancelled;
     }
     // Delete all removes the product's records even where an item's own
@@ -115,7 +115,7 @@ int CSetupApp::SilentUninstall()
     bool removed = false;
     if (allRemoved || deleteAll)
         removed = commands_.RunCommand("CT_DELETE_ALL");
-    records_.EndRun(false);
+    EndRun(false);
     return removed && allRemoved ? kExitSuccess : kExitItemFailed;
 }
 

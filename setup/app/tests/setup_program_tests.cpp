@@ -41,13 +41,7 @@ protected:
         // The package's program is a link: its files are found beside the link.
         fs::create_symlink(SETUP_PROGRAM, package_ / "setup");
         fs::copy_file(INSTALLER_LIBRARY, package_ / "data" / "Znrun.dll");
-        Write("setup.dat",
-              "[PROGRAM_INFO]\nMFG=Korvane\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\n"
-              "PROGRAM_NAME=KV Installer\n[OS_DEFINE]\nDEF_WIN2KS=WIN10\n"
-              "[SYSTEM_REQUIREMENT]\nMSG_IS_NOT_ADMIN=Only an administrator may install.\n"
-              "[ITEM_INFO]\nTOOL\n"
-              "[TOOL]\nDISPLAY_NAME=KV Tool\nDEFAULT_INST_TYPE=CHK\nINST_CMD=C:\\pkg\\bin\\install.sh\n"
-              "UNINST_CMD=C:\\pkg\\bin\\remove.sh\n[SHORTCUT_INFO]\nSC_TOOL\n");
+        WriteData("");
         Write("data/zninst.zni", "[INSTALL_START_INFO]\nCMD_TYPE=CT_OPEN_DLG\n");
         Write("data/zninst.cmd", "[SC_TOOL]\nNAME=KV Tool\nTARGET=C:\\pkg\\bin\\install.sh\n"
                                  "GROUP=desktop\n");
@@ -55,6 +49,19 @@ protected:
         const std::string tool = (product_ / "tool.txt").string();
         Script("install.sh", "mkdir -p '" + product_.string() + "' && echo tool > '" + tool + "'");
         Script("remove.sh", "rm -f '" + tool + "'");
+    }
+
+    // The data file, with `requirement` lines added to SYSTEM_REQUIREMENT.
+    void WriteData(const std::string& requirement) const
+    {
+        Write("setup.dat",
+              "[PROGRAM_INFO]\nMFG=Korvane\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\n"
+              "PROGRAM_NAME=KV Installer\n[OS_DEFINE]\nDEF_WIN2KS=WIN10\n"
+              "[SYSTEM_REQUIREMENT]\nMSG_IS_NOT_ADMIN=Only an administrator may install.\n" +
+                  requirement +
+              "[ITEM_INFO]\nTOOL\n"
+              "[TOOL]\nDISPLAY_NAME=KV Tool\nDEFAULT_INST_TYPE=CHK\nINST_CMD=C:\\pkg\\bin\\install.sh\n"
+              "UNINST_CMD=C:\\pkg\\bin\\remove.sh\n[SHORTCUT_INFO]\nSC_TOOL\n");
     }
 
     void Write(const std::string& name, const std::string& text) const
@@ -151,6 +158,13 @@ TEST_F(SetupProgramTest, DeleteAllRemovesTheRecordsEvenWhenAnItemCannotBeRemoved
     EXPECT_FALSE(ProductKeyExists());
 }
 
+TEST_F(SetupProgramTest, AnUnsupportedSystemIsRefusedBeforeAnythingIsWritten)
+{
+    WriteData("UNSUPPORTED_OS=WIN10\n");
+    EXPECT_EQ(RunSetup({"/S"}), kExitRequirementNotMet);
+    EXPECT_FALSE(ProductKeyExists());
+}
+
 TEST_F(SetupProgramTest, AFailingItemRollsTheRunBack)
 {
     Script("install.sh", "exit 3");
@@ -179,6 +193,7 @@ TEST_F(SetupProgramTest, WithoutSilentSwitchTheProgramSaysItHasNoWizard)
 {
     EXPECT_EQ(RunSetup({}), kExitInvalidParameter);
     EXPECT_FALSE(fs::exists(product_ / "tool.txt"));
+    EXPECT_FALSE(ProductKeyExists());
 }
 
 TEST_F(SetupProgramTest, OneInstanceAtATimeAndAKilledHolderLocksNoOneOut)
