@@ -7,13 +7,6 @@
 
 #include <cctype>
 
-namespace {
-
-// The worker's events in a run without pages: nothing to show.
-class CSilentEvents : public CInstallWorkerEvents {};
-
-}  // namespace
-
 int CSetupApp::RunSilent()
 {
     const size_t pendingBefore = machine::PendingOperationCount();
@@ -128,7 +121,7 @@ std::vector<InstallItemResult> CSetupApp::RunItems(bool installedOnly)
             work.push_back({i, entry->Name, entry->DisplayName, entry->Installed});
     }
     CInstallWorker worker(env_.Snapshot(), env_.Bridge(), log_);
-    CSilentEvents events;
+    CInstallWorkerEvents events;  // no page: nothing to show
     if (!worker.Start(std::move(work), events, cancel_))
         return {};
     worker.Wait();
