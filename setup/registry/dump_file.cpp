@@ -315,8 +315,6 @@ uint32_t CRegistry::LoadFromFile(const char* fileName)
     return Guarded([&]() -> uint32_t {
         if (IsEmpty(fileName))
             return machine::kInvalidParameter;
-        // A dump holds registry data, not configuration text: its lines are
-        // taken as they stand, without defined strings or escapes.
         CSectionList sections;
         if (uint32_t error = CProfile::LoadSectionList(fileName, sections))
             return error;
