@@ -161,4 +161,13 @@ uint32_t RunPendingOperations()
     return firstError;
 }
 
+size_t PendingOperationCount()
+{
+    LockedRoot root;
+    std::vector<Operation> list;
+    if (!root.valid() || ReadList(list) != kSuccess)
+        return 0;
+    return list.size();
+}
+
 }  // namespace machine

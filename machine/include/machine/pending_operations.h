@@ -10,6 +10,7 @@
 // never half written and several processes may queue at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,5 +31,9 @@ uint32_t QueueDeleteAtRestart(std::string_view path);
 // is deleted all the same. An operation that fails is dropped with a line
 // to the diagnostics sink. Returns 0, or the first error met.
 uint32_t RunPendingOperations();
+
+// The number of operations waiting for the next start (0 when the list
+// cannot be read).
+size_t PendingOperationCount();
 
 }  // namespace machine

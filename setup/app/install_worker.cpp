@@ -1,0 +1,93 @@
+#include "app/install_worker.h"
+
+#include "helpers/external_fnt.h"
+#include "log/log.h"
+
+#include <system_error>
+
+int InstallProgress(int itemIndex, int itemCount, InstallPhase phase)
+{
+    if (itemCount < 0)
+        itemCount = 0;
+    const int64_t periods = static_cast<int64_t>(itemCount) + 1;
+    int64_t done = 0;
+    switch (phase) {
+    case InstallPhase::Starting: done = itemIndex; break;
+    case InstallPhase::Finished: done = static_cast<int64_t>(itemIndex) + 1; break;
+    case InstallPhase::SystemUpdate: done = itemCount; break;
+    case InstallPhase::Done: return kInstallProgressRange;
+    }
+    if (done < 0)
+        done = 0;
+    if (done > itemCount)
+        done = itemCount;
+    return static_cast<int>(done * kInstallProgressRange / periods);
+}
+
+CInstallWorker::CInstallWorker(CInstallEnvSnapshot snapshot, const CExternalFnt& bridge, CLog& log)
+    : snapshot_(std::move(snapshot)), bridge_(bridge), log_(log)
+{
+}
+
+CInstallWorker::~CInstallWorker() { Wait(); }
+
+bool CInstallWorker::Start(std::vector<InstallWorkItem> items, CInstallWorkerEvents& events,
+                           const std::atomic<bool>* cancel)
+{
+    if (worker_.joinable())
+        return false;
+    results_.clear();
+    cancelled_ = false;
+    try {
+        worker_ = std::thread(&CInstallWorker::Run, this, std::move(items), std::ref(events), cancel);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CInstallWorker::StartUpdate(std::function<bool()> update, std::function<void(bool)> ended)
+{
+    if (update_.joinable())
+        update_.join();
+    try {
+        update_ = std::thread([update = std::move(update), ended]() { ended(update()); });
+    } catch (const std::system_error&) {
+        ended(false);
+    }
+}
+
+void CInstallWorker::Wait()
+{
+    if (worker_.joinable())
+        worker_.join();
+    if (update_.joinable())
+        update_.join();
+}
+
+void CInstallWorker::Run(std::vector<InstallWorkItem> items, CInstallWorkerEvents& events,
+                         const std::atomic<bool>* cancel)
+{
+    int runIndex = 0;
+    for (const InstallWorkItem& item : items) {
+        if (cancel && cancel->load()) {
+            cancelled_ = true;
+            break;
+        }
+        events.ItemStarting(runIndex, item);
+        const bool success = InstallItem(item);
+        log_.Write(" %s Installation/ReInstallation/Uninstallation ==> %s", item.displayName.c_str(),
+                   success ? "Success" : "Fail");
+        results_.push_back({item.index, success});
+        events.ItemEnded(runIndex, item, success);
+        ++runIndex;
+    }
+    events.AllItemsDone(cancelled_);
+}
+
+bool CInstallWorker::InstallItem(const InstallWorkItem& item) const
+{
+    const std::string& installing = snapshot_.registryKeys.installing;
+    const std::string itemKey = installing + "\\Items\\" + item.keyName;
+    return bridge_.MyInstall(0, installing, itemKey, item.installed ? 1 : 0) != 0;
+}

@@ -1,0 +1,92 @@
+// The installation run: a worker thread that hands each selected item to
+// the installer library's MyInstall with its record and judges the
+// answer, and the update thread that runs the final command afterwards.
+// Both read only what they were given when they started (the snapshot of
+// the environment, the list of items); what they report goes through
+// CInstallWorkerEvents, and the item flags are changed by whoever handles
+// the events on the wizard thread.
+#pragma once
+
+#include "env/install_env_snapshot.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CExternalFnt;
+class CLog;
+
+// One item to run, as it stood when the run started.
+struct InstallWorkItem {
+    int index = -1;           // its position in the item list
+    std::string keyName;      // its record under "<installing>\Items"
+    std::string displayName;  // for the log
+    bool installed = false;   // the item's Installed flag, handed to MyInstall
+};
+
+enum class InstallPhase { Starting, Finished, SystemUpdate, Done };
+
+// The progress bar's range.
+inline constexpr int kInstallProgressRange = 100000;
+
+// Where the progress bar stands: the run is itemCount + 1 equal periods,
+// the last one the final system update. `itemIndex` counts the items of
+// the run from 0 (not their list positions); it is ignored for the last
+// two phases.
+int InstallProgress(int itemIndex, int itemCount, InstallPhase phase);
+
+// What the worker reports, called on the worker thread. The handler must
+// be done with an item before it returns: the next item waits for it.
+class CInstallWorkerEvents {
+public:
+    virtual ~CInstallWorkerEvents() = default;
+    virtual void ItemStarting(int /*runIndex*/, const InstallWorkItem& /*item*/) {}
+    virtual void ItemEnded(int /*runIndex*/, const InstallWorkItem& /*item*/, bool /*success*/) {}
+    virtual void AllItemsDone(bool /*cancelled*/) {}
+};
+
+struct InstallItemResult {
+    int index = -1;
+    bool success = false;
+};
+
+class CInstallWorker {
+public:
+    // `bridge` and `log` are thread-safe services that outlive the worker.
+    CInstallWorker(CInstallEnvSnapshot snapshot, const CExternalFnt& bridge, CLog& log);
+    // Waits for both threads.
+    ~CInstallWorker();
+    CInstallWorker(const CInstallWorker&) = delete;
+    CInstallWorker& operator=(const CInstallWorker&) = delete;
+
+    // Starts the worker over `items`; it stops before the next item once
+    // `cancel` is set. False when a run is going or no thread could start.
+    bool Start(std::vector<InstallWorkItem> items, CInstallWorkerEvents& events,
+               const std::atomic<bool>* cancel = nullptr);
+    // Runs `update` (CT_INSTALL_UPDATE or CT_DELETE_ALL) on a thread of its
+    // own and then `ended` with its result there. When no thread can be
+    // started, `ended` is called at once with false.
+    void StartUpdate(std::function<bool()> update, std::function<void(bool)> ended);
+    // Waits until the worker and the update thread have ended.
+    void Wait();
+
+    // Valid after Wait: one result per item that ran, in run order.
+    const std::vector<InstallItemResult>& Results() const { return results_; }
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    void Run(std::vector<InstallWorkItem> items, CInstallWorkerEvents& events,
+             const std::atomic<bool>* cancel);
+    bool InstallItem(const InstallWorkItem& item) const;
+
+    const CInstallEnvSnapshot snapshot_;
+    const CExternalFnt& bridge_;
+    CLog& log_;
+    std::thread worker_;
+    std::thread update_;
+    std::vector<InstallItemResult> results_;
+    bool cancelled_ = false;
+};

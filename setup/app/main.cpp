@@ -1,0 +1,47 @@
+// The setup program: the application object run from the command line.
+#include "app/setup_app.h"
+
+#include "machine/paths.h"
+#include "machine/process.h"
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::atomic<bool> gCancel{false};
+
+void RequestCancel(int) { gCancel.store(true); }
+
+// The program's own path as it was started, made absolute but with its
+// links left alone: a package folder may hold a link to the program and
+// still has its data file beside the link.
+std::string ProgramPath(const char* argv0)
+{
+    const std::string started = argv0 ? argv0 : "";
+    if (started.find('/') == std::string::npos)
+        return machine::ModuleFileName();  // found through PATH
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(started, ec).lexically_normal();
+    return ec ? machine::ModuleFileName() : machine::ToWindowsPath(absolute);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    struct sigaction action {};
+    action.sa_handler = RequestCancel;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    auto app = std::make_unique<CSetupApp>();
+    app->SetCancelFlag(&gCancel);
+    const int status = app->InitInstance(ProgramPath(argc > 0 ? argv[0] : nullptr),
+                                         JoinArguments(argc, argv));
+    return app->ExitInstance(status);
+}

@@ -1,0 +1,110 @@
+#include "app/records_wiring.h"
+
+#include "commands/cmd_operator.h"
+#include "env/install_env.h"
+#include "items/item.h"
+#include "items/item_selection.h"
+#include "machine/directories.h"
+#include "machine/errors.h"
+#include "machine/files.h"
+#include "machine/pending_operations.h"
+#include "machine/process.h"
+#include "machine/text.h"
+
+namespace {
+
+bool Gone(uint32_t error)
+{
+    return error == machine::kSuccess || error == machine::kFileNotFound || error == machine::kPathNotFound;
+}
+
+}  // namespace
+
+CAppInstallRecords::CAppInstallRecords(CItem& items, CInstallRecords& records, CInstallEnv& env)
+    : items_(items), records_(records), env_(env)
+{
+}
+
+bool CAppInstallRecords::WriteItemInfo(const CommandRecord&) { return WriteItemInfoCommand(items_); }
+
+bool CAppInstallRecords::InstallUpdate(const CommandRecord&) { return records_.InstallUpdate(steps_); }
+
+bool CAppInstallRecords::DeleteAll(const CommandRecord&) { return records_.DeleteAll(); }
+
+int CAppInstallRecords::LoadedItemCount() const { return items_.GetItemCount(); }
+
+bool CAppInstallRecords::HasInstalledItems() const { return items_.AnyItemInstalled(); }
+
+bool CAppInstallRecords::HasRemovableInstall() const { return items_.HasRemovableInstall(); }
+
+void CAppInstallRecords::MergeInstallingHistory()
+{
+    const CRegistryKeys& keys = env_.RegistryKeys();
+    records_.Journal().MergeHistory(keys.installingHistory, keys.installedHistory);
+}
+
+void CAppInstallRecords::UndoInstalledHistory()
+{
+    records_.Journal().UndoHistory(env_.RegistryKeys().installedHistory);
+}
+
+void CAppInstallRecords::AddShortcutHistory(const std::string& linkPath)
+{
+    records_.Journal().AddHistoryEntry(linkPath, HistoryKind::Shortcut);
+}
+
+CItemQueries ItemQueriesOf(const CItem& items)
+{
+    CItemQueries queries;
+    queries.keyNames = [&items]() {
+        std::vector<std::string> names;
+        for (int i = 0; i < items.GetItemCount(); ++i)
+            names.push_back(items.GetItemName(i));
+        return names;
+    };
+    queries.displayName = [&items](const std::string& keyName) {
+        for (int i = 0; i < items.GetItemCount(); ++i) {
+            const ITEM_ENTRY* entry = items.GetItem(i);
+            if (entry && machine::text::EqualNoCase(entry->Name, keyName))
+                return entry->DisplayName;
+        }
+        return std::string();
+    };
+    queries.shortcutNames = [&items]() { return items.ShortcutNames(); };
+    queries.anyItemInstalled = [&items]() { return items.AnyItemInstalled(); };
+    queries.hasRemovableInstall = [&items]() { return items.HasRemovableInstall(); };
+    return queries;
+}
+
+CRecordsActions RecordsActionsOf(CCmdOperator& commands)
+{
+    CRecordsActions actions;
+    actions.dispatch = [&commands](const CommandRecord& record) { return commands.Dispatch(record); };
+    actions.processId = machine::CurrentProcessId();
+    return actions;
+}
+
+CFileUndoOps MachineFileUndoOps()
+{
+    CFileUndoOps files;
+    files.deleteOneFile = [](const std::string& path) {
+        const uint32_t error = machine::DeleteOneFile(path);
+        if (error == machine::kSharingViolation)
+            return machine::QueueDeleteAtRestart(path) == machine::kSuccess;
+        return Gone(error);
+    };
+    // The journal lists every file it copied, so by the time a directory's
+    // entry is undone the directory holds only what others put there,
+    // which stays.
+    files.deleteTree = [](const std::string& path) {
+        return Gone(machine::RemoveEmptyDirectory(path)) || !machine::DirectoryExists(path);
+    };
+    return files;
+}
+
+CItemLinks ItemLinksOf(CCmdOperator& commands)
+{
+    CItemLinks links;
+    links.runCommand = [&commands](const CommandRecord& command) { return commands.Dispatch(command); };
+    return links;
+}

@@ -1,0 +1,253 @@
+// The setup program as its own process, started through a link in a
+// package folder of a fresh machine root: single instance, the
+// administrator test, and a silent install, repair and removal.
+#include "app/exit_status.h"
+#include "machine/administrator.h"
+#include "machine/named_mutex.h"
+#include "machine/pending_operations.h"
+#include "machine/reg_key.h"
+#include "machine/root.h"
+#include "machine/testing/temp_root.h"
+#include "registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMutexName = "KV Installer Installer Program";
+constexpr const char* kProductKey = "Software\\Korvane\\KV Installer";
+
+class SetupProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        machine::RootDirectory();
+        package_ = root_.dir() / "drive_c" / "pkg";
+        product_ = root_.dir() / "drive_c" / "Program Files" / "KV";
+        fs::create_directories(package_ / "data" / "String");
+        fs::create_directories(package_ / "bin");
+        // The package's program is a link: its files are found beside the link.
+        fs::create_symlink(SETUP_PROGRAM, package_ / "setup");
+        fs::copy_file(INSTALLER_LIBRARY, package_ / "data" / "Znrun.dll");
+        WriteData("");
+        Write("data/zninst.zni", "[INSTALL_START_INFO]\nCMD_TYPE=CT_OPEN_DLG\n");
+        Write("data/zninst.cmd", "[SC_TOOL]\nNAME=KV Tool\nTARGET=C:\\pkg\\bin\\install.sh\n"
+                                 "GROUP=desktop\n");
+        Write("data/String/Lang_EN.str", "[MESSAGES]\n");
+        const std::string tool = (product_ / "tool.txt").string();
+        Script("install.sh", "mkdir -p '" + product_.string() + "' && echo tool > '" + tool + "'");
+        Script("remove.sh", "rm -f '" + tool + "'");
+    }
+
+    // The data file, with `requirement` lines added to SYSTEM_REQUIREMENT.
+    void WriteData(const std::string& requirement) const
+    {
+        Write("setup.dat",
+              "[PROGRAM_INFO]\nMFG=Korvane\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\n"
+              "PROGRAM_NAME=KV Installer\n[OS_DEFINE]\nDEF_WIN2KS=WIN10\n"
+              "[SYSTEM_REQUIREMENT]\nMSG_IS_NOT_ADMIN=Only an administrator may install.\n" +
+                  requirement +
+              "[ITEM_INFO]\nTOOL\n"
+              "[TOOL]\nDISPLAY_NAME=KV Tool\nDEFAULT_INST_TYPE=CHK\nINST_CMD=C:\\pkg\\bin\\install.sh\n"
+              "UNINST_CMD=C:\\pkg\\bin\\remove.sh\n[SHORTCUT_INFO]\nSC_TOOL\n");
+    }
+
+    void Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(package_ / name, std::ios::binary) << text;
+    }
+    void Script(const std::string& name, const std::string& body) const
+    {
+        const fs::path path = package_ / "bin" / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    }
+
+    // Runs the program with these switches; its exit status.
+    int RunSetup(const std::vector<std::string>& switches) const
+    {
+        const std::string program = (package_ / "setup").string();
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& s : switches)
+            argv.push_back(const_cast<char*>(s.c_str()));
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The run logs, for a failure's message.
+    std::string Logs() const
+    {
+        std::string text;
+        for (const auto& entry : fs::recursive_directory_iterator(root_.dir() / "drive_c" / "Users"))
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path());
+                text += std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        return text;
+    }
+
+    static bool ProductKeyExists()
+    {
+        machine::RegKey key;
+        return key.Open(HKEY_LOCAL_MACHINE, kProductKey) == 0;
+    }
+
+    TempRoot root_;
+    fs::path package_;
+    fs::path product_;
+    fs::path shortcut_ = root_.dir() / "drive_c" / "Users" / "Public" / "Desktop" / "KV Tool.desktop";
+};
+
+TEST_F(SetupProgramTest, SilentInstallRepairAndRemovalLeaveTheMachineClean)
+{
+    ASSERT_EQ(RunSetup({"/S"}), kExitSuccess) << Logs();
+    EXPECT_TRUE(fs::exists(product_ / "tool.txt"));
+    EXPECT_TRUE(fs::exists(shortcut_)) << Logs();
+    // The destination is recorded without /A, so later runs see the product.
+    char destination[260] = {};
+    EXPECT_EQ(CRegistry::GetValue((std::string(kProductKey) + "\\Installed").c_str(), "Dest_Dir",
+                                  destination, HKEY_LOCAL_MACHINE, sizeof destination),
+              0u);
+
+    fs::remove(product_ / "tool.txt");  // damaged since: repair puts it back
+    EXPECT_EQ(RunSetup({"/R", "/S"}), kExitSuccess);
+    EXPECT_TRUE(fs::exists(product_ / "tool.txt"));
+
+    EXPECT_EQ(RunSetup({"-u", "-s"}), kExitSuccess);
+    EXPECT_FALSE(fs::exists(product_ / "tool.txt"));
+    EXPECT_FALSE(fs::exists(shortcut_));
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, DeleteAllRemovesAnInstalledProduct)
+{
+    ASSERT_EQ(RunSetup({"/S"}), kExitSuccess);
+    EXPECT_EQ(RunSetup({"/D", "/S"}), kExitSuccess);
+    EXPECT_FALSE(fs::exists(product_ / "tool.txt"));
+    EXPECT_FALSE(fs::exists(shortcut_));
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, DeleteAllRemovesTheRecordsEvenWhenAnItemCannotBeRemoved)
+{
+    ASSERT_EQ(RunSetup({"/S"}), kExitSuccess);
+    Script("remove.sh", "exit 1");
+    EXPECT_EQ(RunSetup({"/U", "/S"}), kExitItemFailed);  // a removal keeps what failed
+    EXPECT_TRUE(ProductKeyExists());
+    EXPECT_EQ(RunSetup({"/D", "/S"}), kExitItemFailed);  // delete all does not
+    EXPECT_FALSE(fs::exists(shortcut_));
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, AnUnsupportedSystemIsRefusedBeforeAnythingIsWritten)
+{
+    WriteData("UNSUPPORTED_OS=WIN10\n");
+    EXPECT_EQ(RunSetup({"/S"}), kExitRequirementNotMet);
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, AFailingItemRollsTheRunBack)
+{
+    Script("install.sh", "exit 3");
+    EXPECT_EQ(RunSetup({"/S"}), kExitItemFailed);
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, AReplacementLeftForTheNextStartAsksForARestart)
+{
+    // The item's installer could not replace a file in use now.
+    const std::string list = (root_.dir() / "pending_operations").string();
+    Script("install.sh", "printf 'DELETE\\tC:\\\\pkg\\\\old.txt\\n' >> '" + list + "'");
+    EXPECT_EQ(RunSetup({"/S"}), kExitRebootNeeded) << Logs();
+    EXPECT_EQ(machine::PendingOperationCount(), 1u);
+}
+
+TEST_F(SetupProgramTest, ASignalCancelsTheRunAndRollsItBack)
+{
+    // The item's program stops its installer, as a user's Ctrl+C would.
+    Script("install.sh", "kill -TERM $PPID");
+    EXPECT_EQ(RunSetup({"/S"}), kExitCancelled) << Logs();
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, WithoutSilentSwitchTheProgramSaysItHasNoWizard)
+{
+    EXPECT_EQ(RunSetup({}), kExitInvalidParameter);
+    EXPECT_FALSE(fs::exists(product_ / "tool.txt"));
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, OneInstanceAtATimeAndAKilledHolderLocksNoOneOut)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        machine::NamedMutex mutex;
+        const char answer = mutex.Acquire(kMutexName) == 0 ? '1' : '0';
+        (void)!write(ready[1], &answer, 1);
+        pause();
+        _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, '1');
+
+    EXPECT_EQ(RunSetup({"/S"}), kExitAnotherInstance);
+    machine::NamedMutex sameNameOtherCase;
+    EXPECT_EQ(sameNameOtherCase.Acquire("kv installer INSTALLER program"), 183u);
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(RunSetup({"/S"}), kExitSuccess);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(SetupProgramTest, ARootOfAnotherUserOrWithoutWriteAccessIsNotAdministered)
+{
+    EXPECT_TRUE(machine::IsAdministrator());
+    const fs::path root = root_.dir();
+    const fs::path store = root / "registry.db";
+    if (geteuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(chown(root.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(store.c_str(), kNobody, kNobody), 0);
+    } else {
+        fs::permissions(store, fs::perms::owner_read);
+        fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    EXPECT_FALSE(machine::IsAdministrator());
+    EXPECT_EQ(RunSetup({"/S"}), kExitNotAdministrator);
+    EXPECT_FALSE(fs::exists(product_ / "tool.txt"));
+
+    // Back to the user, so the root can be cleaned up.
+    if (geteuid() == 0) {
+        (void)!chown(store.c_str(), 0, 0);
+        (void)!chown(root.c_str(), 0, 0);
+    } else {
+        fs::permissions(root, fs::perms::owner_all);
+        fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+}  // namespace
