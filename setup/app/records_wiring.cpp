@@ -1,6 +1,7 @@
 #include "app/records_wiring.h"
 
 #include "commands/cmd_operator.h"
+#include "commands/file_primitives.h"
 #include "env/install_env.h"
 #include "items/item.h"
 #include "items/item_selection.h"
@@ -10,15 +11,6 @@
 #include "machine/pending_operations.h"
 #include "machine/process.h"
 #include "machine/text.h"
-
-namespace {
-
-bool Gone(uint32_t error)
-{
-    return error == machine::kSuccess || error == machine::kFileNotFound || error == machine::kPathNotFound;
-}
-
-}  // namespace
 
 CAppInstallRecords::CAppInstallRecords(CItem& items, CInstallRecords& records, CInstallEnv& env)
     : items_(items), records_(records), env_(env)
@@ -80,6 +72,9 @@ CRecordsActions RecordsActionsOf(CCmdOperator& commands)
 {
     CRecordsActions actions;
     actions.dispatch = [&commands](const CommandRecord& record) { return commands.Dispatch(record); };
+    actions.copyOneFile = [&commands](const std::string& source, const std::string& destination) {
+        return CopyOneFile(source, destination, &commands.CopyEngine().History());
+    };
     actions.processId = machine::CurrentProcessId();
     return actions;
 }
@@ -87,18 +82,11 @@ CRecordsActions RecordsActionsOf(CCmdOperator& commands)
 CFileUndoOps MachineFileUndoOps()
 {
     CFileUndoOps files;
-    files.deleteOneFile = [](const std::string& path) {
-        const uint32_t error = machine::DeleteOneFile(path);
-        if (error == machine::kSharingViolation)
-            return machine::QueueDeleteAtRestart(path) == machine::kSuccess;
-        return Gone(error);
-    };
+    // The copy engine's primitives: a file in use goes at the next start.
     // The journal lists every file it copied, so by the time a directory's
-    // entry is undone the directory holds only what others put there,
-    // which stays.
-    files.deleteTree = [](const std::string& path) {
-        return Gone(machine::RemoveEmptyDirectory(path)) || !machine::DirectoryExists(path);
-    };
+    // entry is undone it holds only what others put there, which stays.
+    files.deleteOneFile = [](const std::string& path) { return DeleteOneFile(path); };
+    files.deleteTree = [](const std::string& path) { return DeleteDirectory(path, false); };
     return files;
 }
 

@@ -56,14 +56,9 @@ CSetupApp::CSetupApp()
 {
     commands_.SetInstallRecords(recordsPort_);
     recordsPort_.SetInstallUpdateSteps({[this]() { shortcuts_.CreateShortcuts(); }, {}});
-    // The copy engine that writes and works off the copy list is not part
-    // of this build: a run that needs a copy section fails instead of
-    // leaving its files out.
     CItemLinks links = ItemLinksOf(commands_);
     links.writeCopySection = [this](const std::string& section) {
-        log_.Write("CT_COPY_FILE : not available [%s]", section.c_str());
-        copyWanted_ = true;
-        return false;
+        return commands_.CopyEngine().WriteCopySection(section);
     };
     links.writeShortcutRecord = [this](const std::string& section) {
         return shortcuts_.WriteShortcutRecord(section);

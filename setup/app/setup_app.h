@@ -86,6 +86,5 @@ private:
     StartMode startMode_ = kStartInvalid;
     std::string startSection_;
     const std::atomic<bool>* cancel_ = nullptr;
-    bool copyWanted_ = false;  // a selected item has a copy section
     bool runOpen_ = false;     // this run may have written its installing key
 };

@@ -39,6 +39,7 @@ public:
     void SetSystemTestPage(CSystemTestPage& testPage) { testPage_ = &testPage; }
     CLauncher& Launcher() { return launcher_; }
     CRemoteInstall& RemoteInstall() { return remote_; }
+    CCopyFile& CopyEngine() { return copyFile_; }
 
     // Runs the command on the calling thread; the handler's result. A null
     // record fails; an unknown type succeeds.
