@@ -114,8 +114,11 @@ bool CItem::IsItemInstalled(const std::string& section, const ITEM_ENTRY* entry,
             return false;
     }
     if (entry->IsPrinterDriver()) {
+        // Without a printer layer to ask, the item's own records say
+        // whether it was installed, so a removal still finds it.
         const auto& query = printerCheck ? links_.isDriverUsedByPrinter : links_.isDriverInstalled;
-        return query && query(entry->DriverName);
+        if (query)
+            return query(entry->DriverName);
     }
     if (!entry->UninstallValueName.empty())
         return UninstallValueExists(entry->UninstallValueName, false);
