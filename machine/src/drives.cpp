@@ -3,8 +3,11 @@
 #include "host_files.h"
 #include "machine/root.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -55,11 +58,56 @@ std::map<char, Drive> ReadDriveTable()
     return drives;
 }
 
+// What identifies one version of the table file: every path look-up asks
+// for the table, so it is parsed again only when the file has changed.
+struct TableVersion {
+    fs::path root;
+    bool present = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const TableVersion& other) const
+    {
+        return root == other.root && present == other.present && inode == other.inode &&
+               size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+TableVersion CurrentVersion()
+{
+    TableVersion version;
+    version.root = RootDirectory();
+    struct stat status {};
+    if (::stat((version.root / "drives").c_str(), &status) == 0) {
+        version.present = true;
+        version.inode = status.st_ino;
+        version.size = status.st_size;
+        version.modified = status.st_mtim;
+    }
+    return version;
+}
+
+std::map<char, Drive> DriveTable()
+{
+    static std::mutex mutex;
+    static std::optional<TableVersion> cachedVersion;
+    static std::map<char, Drive> cached;
+    const TableVersion version = CurrentVersion();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!cachedVersion || !(*cachedVersion == version)) {
+        cached = ReadDriveTable();
+        cachedVersion = version;
+    }
+    return cached;
+}
+
 }  // namespace
 
 std::optional<Drive> FindDrive(char letter)
 {
-    const auto drives = ReadDriveTable();
+    const auto drives = DriveTable();
     auto it = drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
     if (it == drives.end())
         return std::nullopt;
@@ -70,7 +118,7 @@ char DriveOfHostPath(const fs::path& hostPath, fs::path* driveDirectory)
 {
     char best = 0;
     size_t bestDepth = 0;
-    for (const auto& [letter, drive] : ReadDriveTable()) {
+    for (const auto& [letter, drive] : DriveTable()) {
         const fs::path dir = drive.directory.lexically_normal();
         auto rel = hostPath.lexically_relative(dir);
         if (rel.empty() || *rel.begin() == "..")
