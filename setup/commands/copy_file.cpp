@@ -100,9 +100,8 @@ CCopyFile::CCopyFile(CInstallEnv& env)
 {
 }
 
-bool CCopyFile::CopyFileCommand(const CommandRecord& record)
+bool CCopyFile::ForEachSectionLine(const std::string& section, const LineHandler& handle)
 {
-    const std::string& section = record.params[0];
     if (section.empty())
         return false;
     if (!IsSectionForThisSystem(env_, section))
@@ -114,9 +113,16 @@ bool CCopyFile::CopyFileCommand(const CommandRecord& record)
         std::string type;
         std::string arguments;
         if (SplitLine(line, type, arguments))
-            CopyLine(type, arguments);
+            handle(type, arguments);
     }
     return true;
+}
+
+bool CCopyFile::CopyFileCommand(const CommandRecord& record)
+{
+    return ForEachSectionLine(record.params[0], [this](const std::string& type, const std::string& arguments) {
+        CopyLine(type, arguments);
+    });
 }
 
 void CCopyFile::CopyLine(const std::string& type, const std::string& arguments)
@@ -136,26 +142,13 @@ void CCopyFile::CopyLine(const std::string& type, const std::string& arguments)
 
 bool CCopyFile::DeleteFileCommand(const CommandRecord& record)
 {
-    const std::string& section = record.params[0];
-    if (section.empty())
-        return false;
-    if (!IsSectionForThisSystem(env_, section))
-        return true;
-    std::vector<std::string> lines;
-    if (!env_.CommandProfile().GetKeyList(section.c_str(), lines))
-        return false;
-    for (const std::string& line : lines) {
-        std::string type;
-        std::string target;
-        if (!SplitLine(line, type, target))
-            continue;
-        type = UpperCase(type);
+    return ForEachSectionLine(record.params[0], [](const std::string& line, const std::string& target) {
+        const std::string type = UpperCase(line);
         if (type.find("FILE") != std::string::npos)
             DeleteOneFile(target);
         else if (type.find("DIRECTORY") != std::string::npos)
             DeleteDirectory(target, true);
-    }
-    return true;
+    });
 }
 
 bool CCopyFile::WriteCopyList()

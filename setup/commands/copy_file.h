@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ private:
     void AddJobs(const std::string& source, const std::string& destination,
                  const std::string& description, bool saveHistory, bool descend);
     bool CopyJobFile(const CopyJob& job);
+    using LineHandler = std::function<void(const std::string& type, const std::string& arguments)>;
+    // Hands every "TYPE = arguments" line of a command section that applies
+    // to this system to `handle`; false for an empty name or a section that
+    // cannot be read.
+    bool ForEachSectionLine(const std::string& section, const LineHandler& handle);
     void CopyLine(const std::string& type, const std::string& arguments);
 
     CInstallEnv& env_;
