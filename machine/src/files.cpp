@@ -6,10 +6,15 @@
 #include "write_gate.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -26,6 +31,17 @@ uint32_t HostPathOf(std::string_view path, fs::path& host)
 }
 
 bool IsReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR); }
+
+// A copy's temporary file is this prefix and random letters, beside the
+// target, hidden from ordinary listings.
+std::string CopyTempPrefix(std::string_view targetName) { return "." + std::string(targetName) + "."; }
+
+bool IsCopyTempOf(std::string_view entry, std::string_view targetName)
+{
+    const std::string prefix = CopyTempPrefix(targetName);
+    return entry.size() == prefix.size() + detail::kRandomLetters &&
+           strncasecmp(entry.data(), prefix.data(), prefix.size()) == 0;
+}
 
 // Moves every byte from `in` to `out` (both at their offsets), inside the
 // kernel where the file systems allow it.
@@ -91,7 +107,7 @@ uint32_t CopyInto(int in, const struct stat& info, const detail::WriteTarget& ta
     const int dir = target.directory.get();
     std::string temp;
     UniqueFd out;
-    if (uint32_t error = detail::CreateUniqueFileAt(dir, "." + target.name + ".", temp, out))
+    if (uint32_t error = detail::CreateUniqueFileAt(dir, CopyTempPrefix(target.name), temp, out))
         return error;
     uint32_t error = CopyData(in, out.get());
     const timespec times[2] = {info.st_atim, info.st_mtim};
@@ -171,6 +187,26 @@ uint32_t CopyFileTo(std::string_view source, std::string_view target, bool failI
     if (uint32_t error = CheckReplaceable(to, failIfExists))
         return error;
     return CopyInto(in.get(), info, to, failIfExists);
+}
+
+uint32_t RemoveUnfinishedCopies(std::string_view target)
+{
+    detail::WriteTarget to;
+    if (uint32_t error = detail::OpenWriteTarget(target, to))
+        return error == kPathNotFound || error == kFileNotFound ? kSuccess : error;
+    DIR* listing = fdopendir(dup(to.directory.get()));
+    if (!listing)
+        return LastError();
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = readdir(listing))
+        if (IsCopyTempOf(entry->d_name, to.name))
+            leftovers.emplace_back(entry->d_name);
+    closedir(listing);
+    uint32_t result = kSuccess;
+    for (const std::string& name : leftovers)
+        if (unlinkat(to.directory.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+            result = LastError();
+    return result;
 }
 
 uint32_t MoveFileTo(std::string_view source, std::string_view target, bool replaceExisting)

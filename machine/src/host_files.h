@@ -15,6 +15,9 @@ namespace machine::detail {
 // Windows error number.
 uint32_t ReadHostFile(const std::filesystem::path& host, std::string& out);
 
+// The number of random letters in the name CreateUniqueFileAt makes.
+inline constexpr size_t kRandomLetters = 10;
+
 // Creates a new file with an unpredictable name "<prefix><random><suffix>"
 // in the open directory `dirFd` (mode 0600, never over an existing entry or
 // through a symbolic link). Returns a Windows error number.

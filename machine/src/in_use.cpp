@@ -4,6 +4,10 @@
 #include "machine/paths.h"
 
 #include <cctype>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -15,8 +19,6 @@ namespace machine {
 namespace {
 
 using detail::UniqueFd;
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool IsNumber(const char* name)
 {
@@ -41,28 +43,49 @@ bool OpenForWriting(const std::string& fdinfo)
     return (flags & O_ACCMODE) != O_RDONLY;
 }
 
-// Whether process `pid` runs the file or holds it open for writing.
-bool ProcessUses(const std::string& pid, const struct stat& file)
+using FileId = std::pair<dev_t, ino_t>;
+
+// Adds what process `pid` runs and holds open for writing to `used`.
+void AddFilesOf(const std::string& pid, std::set<FileId>& used)
 {
     const std::string base = "/proc/" + pid;
     struct stat info {};
-    if (stat((base + "/exe").c_str(), &info) == 0 && SameFile(info, file))
-        return true;
+    if (stat((base + "/exe").c_str(), &info) == 0)
+        used.emplace(info.st_dev, info.st_ino);
     DIR* fds = opendir((base + "/fd").c_str());
     if (!fds)
-        return false;  // gone, or another user's without the privilege to look
-    bool found = false;
-    while (const dirent* entry = readdir(fds)) {
-        if (!IsNumber(entry->d_name))
-            continue;
-        if (stat((base + "/fd/" + entry->d_name).c_str(), &info) == 0 && SameFile(info, file) &&
-            OpenForWriting(base + "/fdinfo/" + entry->d_name)) {
-            found = true;
-            break;
-        }
-    }
+        return;  // gone, or another user's without the privilege to look
+    while (const dirent* entry = readdir(fds))
+        if (IsNumber(entry->d_name) && stat((base + "/fd/" + entry->d_name).c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode) && OpenForWriting(base + "/fdinfo/" + entry->d_name))
+            used.emplace(info.st_dev, info.st_ino);
     closedir(fds);
-    return found;
+}
+
+std::set<FileId> FilesInUse()
+{
+    std::set<FileId> used;
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return used;
+    while (const dirent* entry = readdir(processes))
+        if (IsNumber(entry->d_name))
+            AddFilesOf(entry->d_name, used);
+    closedir(processes);
+    return used;
+}
+
+// The look through /proc of the innermost InUseSnapshot of this thread,
+// taken at its first question.
+thread_local std::optional<std::set<FileId>>* tSnapshot = nullptr;
+
+bool InUseByAProcess(const struct stat& file)
+{
+    if (!tSnapshot)
+        return FilesInUse().count({file.st_dev, file.st_ino}) != 0;
+    if (!*tSnapshot)
+        *tSnapshot = FilesInUse();
+    return (*tSnapshot)->count({file.st_dev, file.st_ino}) != 0;
 }
 
 }  // namespace
@@ -79,19 +102,14 @@ bool IsFileInUse(std::string_view path)
     if (!probe.valid() && errno == ETXTBSY)
         return true;
     probe.reset();
-
-    DIR* processes = opendir("/proc");
-    if (!processes)
-        return false;
-    bool used = false;
-    while (const dirent* entry = readdir(processes)) {
-        if (IsNumber(entry->d_name) && ProcessUses(entry->d_name, file)) {
-            used = true;
-            break;
-        }
-    }
-    closedir(processes);
-    return used;
+    return InUseByAProcess(file);
 }
+
+InUseSnapshot::InUseSnapshot() : outer_(tSnapshot), files_(std::make_unique<std::optional<std::set<FileId>>>())
+{
+    tSnapshot = files_.get();
+}
+
+InUseSnapshot::~InUseSnapshot() { tSnapshot = outer_; }
 
 }  // namespace machine

@@ -2,6 +2,8 @@
 
 #include "helpers/external_fnt.h"
 #include "log/log.h"
+#include "records/item_marks.h"
+#include "registry/registry.h"
 
 #include <system_error>
 
@@ -89,5 +91,11 @@ bool CInstallWorker::InstallItem(const InstallWorkItem& item) const
 {
     const std::string& installing = snapshot_.registryKeys.installing;
     const std::string itemKey = installing + "\\Items\\" + item.keyName;
-    return bridge_.MyInstall(0, installing, itemKey, item.installed ? 1 : 0) != 0;
+    // A run killed while the item's commands run leaves this mark: the
+    // item may have changed the machine (see
+    // CInstallRecords::FinishUnfinishedRun).
+    CRegistry::SetValue(itemKey.c_str(), kItemInstallStarted, 1u, HKEY_LOCAL_MACHINE);
+    const bool success = bridge_.MyInstall(0, installing, itemKey, item.installed ? 1 : 0) != 0;
+    CRegistry::DeleteValue(itemKey.c_str(), kItemInstallStarted, HKEY_LOCAL_MACHINE);
+    return success;
 }

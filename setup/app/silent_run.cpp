@@ -95,9 +95,12 @@ int CSetupApp::SilentUninstall()
 
     bool allRemoved = true;
     for (const InstallItemResult& result : RunItems(true)) {
-        if (result.success || deleteAll)
+        // An item whose installation was cut short may have nothing for
+        // its uninstall command to remove.
+        const bool removed = result.success || items_.InstallWasInterrupted(result.index);
+        if (removed || deleteAll)
             items_.RecordItemRemoved(result.index);
-        allRemoved = allRemoved && result.success;
+        allRemoved = allRemoved && removed;
     }
     if (cancel_ && cancel_->load()) {
         EndRun(true);

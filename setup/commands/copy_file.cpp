@@ -6,6 +6,7 @@
 #include "env/env_text.h"
 #include "env/install_env.h"
 #include "log/log.h"
+#include "machine/files.h"
 #include "machine/reg_key.h"
 #include "profile/text.h"
 #include "registry/registry.h"
@@ -77,18 +78,6 @@ uint32_t RegistryNumber(const std::string& key, const char* name)
     return value;
 }
 
-std::vector<std::string> SubkeyNames(const machine::RegKey& key)
-{
-    std::vector<std::string> names;
-    for (uint32_t index = 0;; ++index) {
-        char name[256] = {};
-        uint32_t size = sizeof name;
-        if (MachineRegEnumKey(key.get(), index, name, &size) != 0)
-            return names;
-        names.emplace_back(name, size);
-    }
-}
-
 }  // namespace
 
 CCopyFile::CCopyFile(CInstallEnv& env)
@@ -109,6 +98,7 @@ bool CCopyFile::ForEachSectionLine(const std::string& section, const LineHandler
     std::vector<std::string> lines;
     if (!env_.CommandProfile().GetKeyList(section.c_str(), lines))
         return false;
+    machine::InUseSnapshot inUse;
     for (const std::string& line : lines) {
         std::string type;
         std::string arguments;
@@ -195,7 +185,7 @@ bool CCopyFile::Load(const std::string& key)
     machine::RegKey list;
     if (list.Open(HKEY_LOCAL_MACHINE, key.c_str()) != 0)
         return false;
-    for (const std::string& name : SubkeyNames(list)) {
+    for (const std::string& name : list.SubkeyNames()) {
         const std::string entry = key + "\\" + name;
         const std::string source = RegistryText(entry, "Src");
         if (source.empty() || !file_system::Exists(source))
@@ -240,6 +230,7 @@ bool CCopyFile::CopyAll(const std::string& key)
         env_.Log().Write("Copy file Initial fail!!");
         return false;
     }
+    machine::InUseSnapshot inUse;
     for (const CopyJob& job : jobs_)
         CopyJobFile(job);
     return true;
@@ -253,6 +244,7 @@ bool CCopyFile::CopyWithProgress(const std::string& key, CCopyProgress& progress
         return false;
     }
     progress.Start(jobs_.size());
+    machine::InUseSnapshot inUse;
     size_t done = 0;
     bool cancelled = false;
     std::string description;

@@ -87,13 +87,11 @@ bool ReplaceFileInUse(const std::string& source, const std::string& destination)
     return IsWindows9x() && RenameAtNextStart9x(source, destination);
 }
 
-bool CopyOneFile(const std::string& source, const std::string& destination,
-                 const CHistoryJournal* history)
+namespace {
+
+// Copies over an existing destination; see CopyOneFile.
+bool CopyInPlace(const std::string& source, const std::string& destination, const CHistoryJournal* history)
 {
-    if (source.empty() || destination.empty())
-        return false;
-    if (profile_text::EqualNoCase(source, destination))
-        return true;
     if (uint32_t error = file_system::CopyFile(source, destination)) {
         if (error == machine::kAccessDenied)
             file_system::SetNormalAttributes(destination);
@@ -103,22 +101,50 @@ bool CopyOneFile(const std::string& source, const std::string& destination,
             !ReplaceFileInUse(source, destination))
             return false;
     }
-    if (history)
-        history->AddHistoryEntry(destination, HistoryKind::File);
     file_system::SetNormalAttributes(destination);
     return true;
+}
+
+// The levels of `path` that do not exist yet, outermost first, never a
+// drive's top.
+std::vector<std::string> MissingLevels(const std::string& path)
+{
+    std::vector<std::string> missing;
+    for (std::string level = WithoutTrailingSeparator(path);
+         !ParentOf(level).empty() && !file_system::IsDirectory(level); level = ParentOf(level))
+        missing.insert(missing.begin(), level);
+    return missing;
+}
+
+}  // namespace
+
+bool CopyOneFile(const std::string& source, const std::string& destination,
+                 const CHistoryJournal* history)
+{
+    if (source.empty() || destination.empty())
+        return false;
+    if (profile_text::EqualNoCase(source, destination))
+        return true;
+    // The entry comes first, so a run killed during the copy leaves an
+    // entry whose undo removes what the copy had got to.
+    if (history)
+        history->AddHistoryEntry(destination, HistoryKind::File);
+    if (CopyInPlace(source, destination, history))
+        return true;
+    if (history)
+        history->WithdrawHistoryEntry(destination, HistoryKind::File);
+    return false;
 }
 
 bool CreateDirectoryPath(const std::string& path, const CHistoryJournal* history)
 {
     if (path.empty())
         return false;
-    std::vector<std::string> created;
-    const uint32_t error = file_system::CreateDirectoryPath(path, created);
     if (history)
-        for (const std::string& level : created)
+        for (const std::string& level : MissingLevels(path))
             history->AddHistoryEntry(level + "\\", HistoryKind::Directory);
-    return error == machine::kSuccess;
+    std::vector<std::string> created;
+    return file_system::CreateDirectoryPath(path, created) == machine::kSuccess;
 }
 
 bool CopyDirectory(const std::string& source, const std::string& destination, bool descend,
@@ -143,6 +169,7 @@ bool DeleteOneFile(const std::string& path)
 {
     file_system::SetNormalAttributes(path);
     const std::string target(profile_text::Trim(path, " \"", " \""));
+    file_system::RemoveUnfinishedCopies(target);
     const uint32_t error = file_system::DeleteFile(target);
     if (error != machine::kSuccess && error != machine::kFileNotFound && !DeleteAtRestart(target))
         return false;

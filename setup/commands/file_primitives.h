@@ -4,7 +4,9 @@
 // logged, the sections and the copy list simply go on with the next file.
 //
 // `history`, where given, receives every file copied and every directory
-// created, so an uninstall can remove them; null records nothing.
+// created, so an uninstall can remove them; null records nothing. The
+// entry is written before the change, and a file's entry is taken back
+// when its copy fails.
 #pragma once
 
 #include <string>
@@ -27,8 +29,9 @@ bool CopyDirectory(const std::string& source, const std::string& destination, bo
 // Directories that exist already are fine and are not recorded.
 bool CreateDirectoryPath(const std::string& path, const CHistoryJournal* history);
 
-// Deletes a file (read-only or not); one that cannot be deleted now goes at
-// the machine's next start. True also when there was no such file.
+// Deletes a file (read-only or not) and what copies to it cut short left
+// beside it; one that cannot be deleted now goes at the machine's next
+// start. True also when there was no such file.
 bool DeleteOneFile(const std::string& path);
 
 // Moves the file out of the way into the temporary directory and enters

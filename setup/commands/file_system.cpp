@@ -36,6 +36,8 @@ uint32_t CopyFile(std::string_view source, std::string_view destination)
 
 uint32_t MoveFile(std::string_view from, std::string_view to) { return machine::MoveFileTo(from, to, true); }
 
+uint32_t RemoveUnfinishedCopies(std::string_view path) { return machine::RemoveUnfinishedCopies(path); }
+
 uint32_t DeleteFile(std::string_view path)
 {
     if (InUse(path))

@@ -28,6 +28,10 @@ uint32_t MoveFile(std::string_view from, std::string_view to);
 // 32 when the file is in use.
 uint32_t DeleteFile(std::string_view path);
 
+// Removes the temporary files of copies to `path` that a killed run cut
+// short.
+uint32_t RemoveUnfinishedCopies(std::string_view path);
+
 // Clears the read-only state of a file ("normal" attributes).
 uint32_t SetNormalAttributes(std::string_view path);
 bool IsReadOnly(std::string_view path);

@@ -72,6 +72,9 @@ public:
     // counts as installed. The installation run calls it for every item it
     // removed successfully.
     bool RecordItemRemoved(int index);
+    // The installed record of the item comes from a run killed while the
+    // item's own commands ran.
+    bool InstallWasInterrupted(int index) const;
 
     void ClearSelection();
     void SetDeleteAllItems();

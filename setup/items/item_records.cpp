@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "machine/reg_key.h"
 #include "profile/text.h"
+#include "records/item_marks.h"
 #include "registry/registry.h"
 
 #include <vector>
@@ -330,6 +331,15 @@ bool CItem::RecordItemRemoved(int index)
     CRegistry::DeleteKey(ItemKey(env_.RegistryKeys().installed, entry->Name).c_str(), false,
                          HKEY_LOCAL_MACHINE);
     return true;
+}
+
+bool CItem::InstallWasInterrupted(int index) const
+{
+    const ITEM_ENTRY* entry = GetItem(index);
+    uint32_t started = 0;
+    return entry != nullptr &&
+           RegistryNumber(ItemKey(env_.RegistryKeys().installed, entry->Name), kItemInstallStarted, started) &&
+           started != 0;
 }
 
 void CItem::ClearSelection()

@@ -2,6 +2,7 @@
 
 #include "env/env_records.h"
 #include "env/env_text.h"
+#include "machine/files.h"
 #include "profile/text.h"
 #include "registry/registry.h"
 
@@ -83,6 +84,18 @@ bool CHistoryJournal::AddHistoryEntry(const std::string& text, HistoryKind kind,
                                HKEY_LOCAL_MACHINE) == 0;
 }
 
+void CHistoryJournal::WithdrawHistoryEntry(const std::string& text, HistoryKind kind) const
+{
+    const std::string& key = keys_.installingHistory;
+    const uint32_t count = ReadCount(key, kind);
+    if (count == 0 || ReadEntry(key, kind, count - 1) != RecordedText(text, kind))
+        return;
+    // The count goes first: a kill between the two leaves a stray entry
+    // beyond the count, which the next entry overwrites.
+    if (CRegistry::SetValue(key.c_str(), ListOf(kind).countName, count - 1, HKEY_LOCAL_MACHINE) == 0)
+        CRegistry::DeleteValue(key.c_str(), EntryName(kind, count - 1).c_str(), HKEY_LOCAL_MACHINE);
+}
+
 std::vector<std::unique_ptr<CHistoryOperation>> CHistoryJournal::Operations(const std::string& key,
                                                                             HistoryKind kind) const
 {
@@ -99,6 +112,7 @@ bool CHistoryJournal::UndoHistory(const std::string& key) const
     if (key.empty())
         return false;
     const CUndoContext context{files_, guard_, log_};
+    machine::InUseSnapshot inUse;
     for (HistoryKind kind : kUndoOrder) {
         const auto operations = Operations(key, kind);
         for (auto it = operations.rbegin(); it != operations.rend(); ++it)

@@ -34,6 +34,10 @@ public:
     // written.
     bool AddHistoryEntry(const std::string& text, HistoryKind kind, const std::string& key = {}) const;
 
+    // Takes back the newest entry of the installing history's list of
+    // `kind` when it is `text`: its change could not be made.
+    void WithdrawHistoryEntry(const std::string& text, HistoryKind kind) const;
+
     // The readable entries of one list, oldest first.
     std::vector<std::unique_ptr<CHistoryOperation>> Operations(const std::string& key,
                                                                HistoryKind kind) const;

@@ -3,6 +3,7 @@
 #include "env/install_env.h"
 #include "log/log.h"
 #include "machine/reg_key.h"
+#include "records/item_marks.h"
 #include "registry/registry.h"
 
 #include <array>
@@ -65,13 +66,44 @@ bool CInstallRecords::HasRemovableInstall() const
 }
 
 // The item list may not know yet what is installed, so a killed run is
-// rolled back only when no installation was ever recorded.
+// undone only when no installation was ever recorded and none of its items
+// had begun to run: what an item's commands changed only its uninstall
+// command can take back.
 bool CInstallRecords::FinishUnfinishedRun()
 {
     if (!KeyExists(env_.RegistryKeys().installing))
         return false;
+    if (KeepStartedItems()) {
+        RegisterUninstall();
+        SaveInstalledRecords();
+    }
     CloseRun(false, InstalledRecordExists());
     return true;
+}
+
+// The items that have a record under the installing key.
+std::vector<std::string> CInstallRecords::RunItemNames() const
+{
+    machine::RegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, (env_.RegistryKeys().installing + "\\Items").c_str()) != 0)
+        return {};
+    return key.SubkeyNames();
+}
+
+// Marks every item of the installing key that began to run as installed;
+// true when there was one.
+bool CInstallRecords::KeepStartedItems()
+{
+    bool started = false;
+    for (const std::string& name : RunItemNames()) {
+        const std::string item = env_.RegistryKeys().installing + "\\Items\\" + name;
+        uint32_t flag = 0;
+        if (CRegistry::GetValue(item.c_str(), kItemInstallStarted, &flag, HKEY_LOCAL_MACHINE, 0) != 0 || !flag)
+            continue;
+        CRegistry::SetValue(item.c_str(), "InstallNow", 2u, HKEY_LOCAL_MACHINE);
+        started = true;
+    }
+    return started;
 }
 
 void CInstallRecords::RecordStartupDirectories()
@@ -128,9 +160,8 @@ void CInstallRecords::SaveInstalledRecords()
     const CRegistryKeys& keys = env_.RegistryKeys();
     CRegistry::CopyKey(keys.installing.c_str(), keys.installed.c_str(), false, HKEY_LOCAL_MACHINE,
                        HKEY_LOCAL_MACHINE);
-    if (items_.keyNames)
-        for (const std::string& keyName : items_.keyNames())
-            SaveItemRecord(keyName);
+    for (const std::string& keyName : RunItemNames())
+        SaveItemRecord(keyName);
     if (items_.shortcutNames)
         for (const std::string& name : items_.shortcutNames())
             CRegistry::CopyKey((keys.installing + "\\Shortcut\\" + name).c_str(),

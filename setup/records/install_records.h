@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CInstallEnv;
 
@@ -54,7 +55,10 @@ public:
     const CFailedItems& FailedItems() const { return failed_; }
 
     // At start, before the run writes its installing key: ends a run that
-    // was killed. True when there was one.
+    // was killed. True when there was one. A killed run whose items had
+    // begun to run is kept as an installation (its started items counted
+    // as installed, the uninstall entry written), so that a removal runs
+    // their uninstall commands; any other killed run is undone.
     bool FinishUnfinishedRun();
     // Takes the directories that start-up made for the destination into
     // the journal (after FinishUnfinishedRun, and again after the
@@ -81,6 +85,8 @@ public:
     void EndRun(bool confirmedCancel);
 
 private:
+    std::vector<std::string> RunItemNames() const;
+    bool KeepStartedItems();
     bool InstalledRecordExists() const;
     bool HasRemovableInstall() const;
     void CloseRun(bool confirmedCancel, bool keepInstallation);

@@ -14,9 +14,15 @@
 // services, so code written for that behaviour works unchanged.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace machine {
 
@@ -59,6 +65,11 @@ bool FileExists(std::string_view path);
 // is full; else the mapped system error.
 uint32_t CopyFileTo(std::string_view source, std::string_view target, bool failIfExists);
 
+// Removes the temporary files that copies to `target` cut short by a killed
+// process left beside it (a finished or failed copy leaves none). 0 also
+// when there are none or the target's directory is gone.
+uint32_t RemoveUnfinishedCopies(std::string_view target);
+
 // Renames a file or directory (both ends pass the gate: the source's
 // directory changes too). Without `replaceExisting` an existing target is
 // 183 (already exists); with it, an existing read-only file is 5. Between
@@ -92,5 +103,24 @@ uint32_t CreateTempFile(std::string_view directory, std::string_view prefix, std
 // programs. Processes of other users are seen only with the privilege to
 // inspect them. False for a missing file.
 bool IsFileInUse(std::string_view path);
+
+// While one lives on this thread, IsFileInUse answers from one look through
+// /proc, taken at the first question, instead of one look per question: a
+// copy or removal of a thousand files asks a thousand times in a moment.
+// An answer a moment old errs harmlessly on this system: a file that came
+// into use since may lose its name (the process keeps the file itself),
+// and one no longer in use only waits for the next start.
+class InUseSnapshot {
+public:
+    InUseSnapshot();
+    ~InUseSnapshot();
+    InUseSnapshot(const InUseSnapshot&) = delete;
+    InUseSnapshot& operator=(const InUseSnapshot&) = delete;
+
+private:
+    using FileIds = std::optional<std::set<std::pair<dev_t, ino_t>>>;
+    FileIds* outer_;
+    std::unique_ptr<FileIds> files_;
+};
 
 }  // namespace machine

@@ -3,7 +3,9 @@
 
 #include "machine/registry.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace machine {
 
@@ -29,6 +31,19 @@ public:
 
     MKEY get() const { return key_; }
     explicit operator bool() const { return key_ != nullptr; }
+
+    // The names of the key's subkeys, in the store's order.
+    std::vector<std::string> SubkeyNames() const
+    {
+        std::vector<std::string> names;
+        for (uint32_t index = 0;; ++index) {
+            char name[256] = {};
+            uint32_t size = sizeof name;
+            if (MachineRegEnumKey(key_, index, name, &size) != 0)
+                return names;
+            names.emplace_back(name, size);
+        }
+    }
 
     void Close()
     {
