@@ -70,7 +70,10 @@ std::string CSetupApp::PreInstallerCommand() const
                              env_.RegistryKeys().installingHistory.c_str(), language.directory.c_str(),
                              language.abbreviation.c_str());
     };
-    std::string command(static_cast<size_t>(format(nullptr, 0)), '\0');
+    const int length = format(nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::string command(static_cast<size_t>(length), '\0');
     format(command.data(), command.size() + 1);
     return command;
 }
