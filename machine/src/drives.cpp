@@ -3,8 +3,6 @@
 #include "host_files.h"
 #include "machine/root.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -58,35 +56,19 @@ std::map<char, Drive> ReadDriveTable()
     return drives;
 }
 
-// What identifies one version of the table file: every path look-up asks
-// for the table, so it is parsed again only when the file has changed.
+// Every path look-up asks for the table, so it is parsed again only when
+// the file has changed.
 struct TableVersion {
     fs::path root;
-    bool present = false;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    HostFileVersion file;
 
-    bool operator==(const TableVersion& other) const
-    {
-        return root == other.root && present == other.present && inode == other.inode &&
-               size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
+    bool operator==(const TableVersion& other) const { return root == other.root && file == other.file; }
 };
 
 TableVersion CurrentVersion()
 {
-    TableVersion version;
-    version.root = RootDirectory();
-    struct stat status {};
-    if (::stat((version.root / "drives").c_str(), &status) == 0) {
-        version.present = true;
-        version.inode = status.st_ino;
-        version.size = status.st_size;
-        version.modified = status.st_mtim;
-    }
-    return version;
+    const fs::path root = RootDirectory();
+    return TableVersion{root, VersionOfHostFile(root / "drives")};
 }
 
 std::map<char, Drive> DriveTable()

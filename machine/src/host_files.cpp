@@ -35,6 +35,19 @@ std::string RandomLetters()
 
 uint32_t LastError() { return WinErrorFromErrno(errno); }
 
+HostFileVersion VersionOfHostFile(const fs::path& host)
+{
+    HostFileVersion version;
+    struct stat status {};
+    if (::stat(host.c_str(), &status) == 0) {
+        version.present = true;
+        version.inode = status.st_ino;
+        version.size = status.st_size;
+        version.modified = status.st_mtim;
+    }
+    return version;
+}
+
 uint32_t WriteAll(int fd, std::string_view data)
 {
     while (!data.empty()) {

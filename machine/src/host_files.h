@@ -9,6 +9,8 @@
 
 #include "unique_fd.h"
 
+#include <sys/stat.h>
+
 namespace machine::detail {
 
 // Reads a whole regular file (see ReadWholeFile for the rules). Returns a
@@ -32,6 +34,23 @@ uint32_t ReplaceContentAt(int dirFd, const std::string& name, std::string_view c
 
 // Writes all of `data` to `fd`. Returns a Windows error number.
 uint32_t WriteAll(int fd, std::string_view data);
+
+// What identifies one version of a file: state read from a file is read
+// again only when its version has changed.
+struct HostFileVersion {
+    bool present = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const HostFileVersion& other) const
+    {
+        return present == other.present && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+HostFileVersion VersionOfHostFile(const std::filesystem::path& host);
 
 // The Windows error number for errno now.
 uint32_t LastError();

@@ -21,7 +21,9 @@ struct DrivePath {
 
 // "X:\..." names drive X; a rooted path without a letter ("\a", "/a")
 // belongs to C:; a relative path is taken from the working directory, seen
-// from Z:. Empty for UNC paths, unknown letters and the empty path.
+// from Z:. The system folder is redirected as a 32-bit program on this
+// machine sees it (file_system_redirection.h). Empty for UNC paths, unknown
+// letters and the empty path.
 std::optional<DrivePath> ParseWindowsPath(std::string_view windowsPath);
 
 // The existing entry of the open directory `dirFd` whose name matches

@@ -1,6 +1,7 @@
 #include "machine/paths.h"
 
 #include "drives.h"
+#include "file_system_redirection.h"
 #include "machine/errors.h"
 #include "machine/root.h"
 #include "path_parts.h"
@@ -70,6 +71,7 @@ std::optional<DrivePath> ParseWindowsPath(std::string_view windowsPath)
         return std::nullopt;
     out.drive = std::move(*drive);
     AppendComponents(windowsPath, out);
+    ApplyFileSystemRedirection(out);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "machine/pending_operations.h"
 
+#include "file_system_redirection.h"
 #include "host_files.h"
 #include "machine/diagnostics.h"
 #include "machine/directories.h"
@@ -94,10 +95,12 @@ uint32_t WriteList(const LockedRoot& root, const std::vector<Operation>& list)
     return detail::ReplaceContentAt(root.get(), kListName, text);
 }
 
+// `op` names native paths (NativeWindowsPath).
 uint32_t Queue(Operation op)
 {
     if (!UsablePath(op.path) || (op.verb == kMove && !UsablePath(op.target)))
         return kInvalidParameter;
+    const detail::NativeFileSystemAccess native;  // the paths are the machine's own already
     for (const std::string* path : {&op.path, &op.target}) {
         detail::WriteTarget checked;
         if (!path->empty())
@@ -130,15 +133,21 @@ uint32_t Carry(const Operation& op)
 
 }  // namespace
 
+// The list names places on the machine itself: the system carries it out
+// at the next start, without this program's redirection.
 uint32_t QueueMoveAtRestart(std::string_view source, std::string_view target)
 {
-    return Queue(Operation{kMove, std::string(source), std::string(target)});
+    return Queue(Operation{kMove, detail::NativeWindowsPath(source), detail::NativeWindowsPath(target)});
 }
 
-uint32_t QueueDeleteAtRestart(std::string_view path) { return Queue(Operation{kDelete, std::string(path), {}}); }
+uint32_t QueueDeleteAtRestart(std::string_view path)
+{
+    return Queue(Operation{kDelete, detail::NativeWindowsPath(path), {}});
+}
 
 uint32_t RunPendingOperations()
 {
+    const detail::NativeFileSystemAccess native;
     LockedRoot root;
     if (!root.valid())
         return detail::LastError();

@@ -4,6 +4,7 @@
 #include "machine/registry_roots.h"
 #include "machine/root.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -140,6 +141,24 @@ private:
     int begun_;
     bool committed_ = false;
 };
+
+namespace {
+
+std::atomic<uint64_t> changeCount{0};
+
+}  // namespace
+
+// Declared before the store's lock, so the count moves after the change
+// is committed and the lock released.
+class RegistryStore::CountedChange {
+public:
+    CountedChange() = default;
+    ~CountedChange() { changeCount.fetch_add(1, std::memory_order_release); }
+    CountedChange(const CountedChange&) = delete;
+    CountedChange& operator=(const CountedChange&) = delete;
+};
+
+uint64_t RegistryStore::ChangeCount() { return changeCount.load(std::memory_order_acquire); }
 
 std::shared_ptr<RegistryStore> RegistryStore::ForCurrentRoot()
 {
@@ -329,6 +348,9 @@ uint32_t RegistryStore::FindChild(int64_t parent, std::string_view name, int64_t
 
 uint32_t RegistryStore::OpenKey(int64_t parent, std::string_view path, bool create, int64_t& result)
 {
+    std::optional<CountedChange> counted;
+    if (create)
+        counted.emplace();
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;
@@ -417,6 +439,7 @@ uint32_t RegistryStore::CheckRoomBelow(int64_t key, size_t levels)
 
 uint32_t RegistryStore::DeleteKey(int64_t parent, std::string_view path)
 {
+    const CountedChange counted;
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;
@@ -527,6 +550,7 @@ uint32_t RegistryStore::QueryValue(int64_t key, std::string_view name, StoredVal
 
 uint32_t RegistryStore::SetValue(int64_t key, std::string_view name, uint32_t type, std::string_view data)
 {
+    const CountedChange counted;
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;
@@ -547,6 +571,7 @@ uint32_t RegistryStore::SetValue(int64_t key, std::string_view name, uint32_t ty
 
 uint32_t RegistryStore::DeleteValue(int64_t key, std::string_view name)
 {
+    const CountedChange counted;
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;

@@ -41,6 +41,11 @@ public:
 
     static int64_t RootKeyId(uint32_t predefinedHandle);
 
+    // Grows after every call that may have changed a store of this
+    // process, once that call is through: what is worked out from the
+    // registry is worked out again when the count has moved.
+    static uint64_t ChangeCount();
+
     uint32_t OpenKey(int64_t parent, std::string_view path, bool create, int64_t& result);
     uint32_t DeleteKey(int64_t parent, std::string_view path);
     uint32_t QueryInfo(int64_t key, KeyInfo& info);
@@ -53,6 +58,7 @@ public:
 private:
     class Statement;
     class Transaction;
+    class CountedChange;
 
     uint32_t Ready();
     uint32_t Open();

@@ -28,8 +28,10 @@ fs::path DefaultRootDirectory()
 uint32_t CreateRoot(const fs::path& dir)
 {
     const fs::path drive = dir / "drive_c";
-    for (const fs::path& sub : {drive / "Windows" / "System32", drive / "Windows" / "Inf",
-                                drive / "Program Files"}) {
+    // SysWOW64 holds the 32-bit system files of a 64-bit Windows, where the
+    // installer's accesses to System32 go (file_system_redirection.h).
+    for (const fs::path& sub : {drive / "Windows" / "System32", drive / "Windows" / "SysWOW64",
+                                drive / "Windows" / "Inf", drive / "Program Files"}) {
         std::error_code ec;
         fs::create_directories(sub, ec);
         if (ec)

@@ -18,8 +18,8 @@ TEST(Paths, MapsWindowsFormsToTheRoot)
         const char* windows;
         fs::path host;
     } cases[] = {
-        {"C:\\Windows\\System32", drive / "Windows" / "System32"},
-        {"c:/windows/SYSTEM32", drive / "Windows" / "System32"},
+        {"C:\\Windows\\Inf", drive / "Windows" / "Inf"},
+        {"c:/windows/INF", drive / "Windows" / "Inf"},
         {"C:\\PROGRAM FILES\\korvane\\data\\New.txt", drive / "Program Files" / "Korvane" / "Data" / "New.txt"},
         {"C:\\Missing\\Deeper\\File", drive / "Missing" / "Deeper" / "File"},
         {"C:\\..\\..\\etc\\passwd", drive / "etc" / "passwd"},

@@ -100,7 +100,18 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
     }
     if (switches_.silent)
         return RunSilent();
+    return RunWithoutWizard();
+}
 
+// The steps of the wizard's start-up that need no window: the run then
+// ends as one whose user cancels at the first page.
+int CSetupApp::RunWithoutWizard()
+{
+    if (startMode_ == kStartInstall) {
+        CallPreInstaller({});  // no window messages to pump without the wizard
+        if (env_.Options().deviceInstall)
+            StartCompressPnpThread();
+    }
     std::fputs("setup: this build has no wizard; start it with /S for a silent run\n", stderr);
     return kExitInvalidParameter;
 }
@@ -112,6 +123,10 @@ int CSetupApp::ExitInstance(int status)
         EndRun(false);
     log_.Write("End of installation");
     mutex_.Release();
+    if (env_.Options().deviceInstall) {
+        StopCompressPnpThread();
+        StopActivePnpThread();
+    }
     return status;
 }
 

@@ -1,12 +1,14 @@
 // The setup program's application object: it owns everything of one run
 // (the log, the environment, the item list, the command interpreter, the
 // install records) and takes the run from start-up to its end. This build
-// has no wizard, so a run without /S stops where the wizard would be made;
-// a silent run (/S) installs, repairs or removes the product on its own.
+// has no wizard, so a run without /S goes through the start-up steps that
+// need no window and ends where the first page would show; a silent run
+// (/S) installs, repairs or removes the product on its own.
 #pragma once
 
 #include "app/exit_status.h"
 #include "app/install_worker.h"
+#include "app/pnp_thread.h"
 #include "app/records_wiring.h"
 #include "app/setup_switches.h"
 #include "app/start_mode.h"
@@ -20,6 +22,7 @@
 #include "ui/ui_port.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,22 @@ public:
     // file has none that fits.
     StartMode ChooseStartSection(StartMode requested);
 
+    // The plug-and-play helper threads (pnp_thread.h). Starting succeeds
+    // without a thread on systems without a new-hardware wizard; a failure
+    // is logged. Stopping waits until the thread has ended.
+    bool StartCompressPnpThread();
+    bool StopCompressPnpThread();
+    bool StartActivePnpThread();
+    bool StopActivePnpThread();
+
+    // Calls the pre-installer helper with the run's command text on a
+    // thread of its own and waits until it returns, calling `betweenWaits`
+    // every 100 ms meanwhile: the wizard pumps its window messages there.
+    void CallPreInstaller(const std::function<void()>& betweenWaits);
+    // "/P <data file> /S <source> /D <destination> /R <installing history
+    // key> /L <language directory> /A <language abbreviation>".
+    std::string PreInstallerCommand() const;
+
     StartMode GetStartMode() const { return startMode_; }
     const std::string& StartSection() const { return startSection_; }
     bool IsSilent() const { return switches_.silent; }
@@ -63,6 +82,10 @@ private:
     void WriteSetupType(StartMode mode) const;
     // The records' end of the run (see CInstallRecords::EndRun).
     void EndRun(bool cancelled);
+
+    // A run without /S in this build, which has no wizard.
+    int RunWithoutWizard();
+    bool StartPnpThread(CPnpThread& thread, const char* failureText);
 
     // The silent run.
     int RunSilent();
@@ -87,4 +110,8 @@ private:
     std::string startSection_;
     const std::atomic<bool>* cancel_ = nullptr;
     bool runOpen_ = false;     // this run may have written its installing key
+    // Declared after the environment, whose helper bridge they call: they
+    // end before the bridge is released.
+    CPnpThread compressPnp_{[this] { env_.Bridge().RemoveHardwareWizardDialog(); }};
+    CPnpThread activePnp_{[this] { env_.Bridge().MySetForegroundNHWdDialog(); }};
 };

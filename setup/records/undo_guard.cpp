@@ -47,6 +47,10 @@ CUndoGuard::CUndoGuard(const CSystemDirs& dirs)
                                    &dirs.temp})
         if (!own->empty())
             protected_.push_back(HostOf(*own));
+    // A 32-bit installer on a 64-bit system reaches the system folder as
+    // SysWOW64; the real one, through Sysnative, is the system's as well.
+    if (!dirs.windows.empty())
+        protected_.push_back(HostOf(dirs.windows + "\\Sysnative"));
     // The users' folder and every user's own folder hold the shortcuts'
     // menus and the temporary directory.
     protected_.push_back(HostOf("C:\\Users"));

@@ -25,7 +25,7 @@ constexpr Command kCommands[] = {
     {"delete", CmdDelete, "delete KEY [NAME]            delete a value, or a key with its subkeys"},
     {"load", CmdLoad, "load FILE                    write the keys and values of a registry dump file"},
     {"save", CmdSave, "save KEY FILE                write a key tree into a new registry dump file"},
-    {"path", CmdPath, "path WINDOWS-PATH            the host path of a Windows-form path"},
+    {"path", CmdPath, "path WINDOWS-PATH            the host path that the installer reaches through a Windows-form path"},
     {"winpath", CmdWinPath, "winpath HOST-PATH            the Windows form of a host path"},
     {"boot", CmdBoot, "boot                         carry out the file replacements and deletions left for the next start"},
     {"version", CmdVersion, "version [PRESET]             make the machine another Windows version (no PRESET: list)"},

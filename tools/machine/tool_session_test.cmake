@@ -37,7 +37,10 @@ run(0 load ${WORK}/root/drive_c/saved.reg)
 run(0 tree "HKLM\\Software\\Korvane")
 expect_match("${out}" "HKEY_LOCAL_MACHINE\\\\Software\\\\Korvane\n  Demo\n    \"Name\"=\"Demo printer\"\n    \"Count\"=dword:0000002a")
 run(2 get "HKXX\\Software" Name)
+# A new root is a 64-bit Windows: the 32-bit installer reaches SysWOW64.
 run(0 path "C:\\WINDOWS\\system32")
+expect_match("${out}" "drive_c/Windows/SysWOW64")
+run(0 path "C:\\WINDOWS\\sysnative")
 expect_match("${out}" "drive_c/Windows/System32")
 run(0 boot)
 

@@ -8,6 +8,14 @@
 // does not exist, because packages written for Windows do not care about
 // case.
 // ".." never climbs above a drive's top.
+//
+// The installer is a 32-bit program: when the root describes a 64-bit
+// Windows (PROCESSOR_ARCHITECTURE AMD64, IA64 or ARM64 on a system that
+// can be asked, see QueryWow64Process), C:\Windows\System32 and everything
+// below it lead to C:\Windows\SysWOW64, except the folders both kinds of
+// program share (System32\catroot, catroot2, driverstore, drivers\etc,
+// logfiles, spool); C:\Windows\Sysnative leads to the real System32. This
+// holds for every file service of the machine layer, reading and writing.
 #pragma once
 
 #include <filesystem>

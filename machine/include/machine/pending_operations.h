@@ -7,7 +7,10 @@
 // The list is a text file, one operation a line ("MOVE<tab>source<tab>
 // target" or "DELETE<tab>path", Windows-form paths), replaced as a whole
 // through a temporary file and a rename under a lock on the root, so it is
-// never half written and several processes may queue at once.
+// never half written and several processes may queue at once. The list
+// names the machine's own places: a path that the installer's file-system
+// redirection sends elsewhere (paths.h) is queued as the place it reaches,
+// and the list is carried out without redirection, as the system does.
 #pragma once
 
 #include <cstddef>

@@ -196,6 +196,24 @@ TEST_F(SetupProgramTest, WithoutSilentSwitchTheProgramSaysItHasNoWizard)
     EXPECT_FALSE(ProductKeyExists());
 }
 
+// The pre-installer runs while the wizard starts an installation: not in a
+// silent run, nor for another mode.
+TEST_F(SetupProgramTest, OnlyAnInstallationWithTheWizardCallsThePreInstaller)
+{
+    fs::copy_file(RECORDING_HELPER, package_ / "data" / "ZNpre.dll");
+    const fs::path record = root_.dir() / "calls.txt";
+    setenv("KORVANE_HELPER_RECORD", record.c_str(), 1);
+    RunSetup({"/U"});
+    EXPECT_EQ(RunSetup({"/S"}), kExitSuccess) << Logs();
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(RunSetup({}), kExitInvalidParameter);
+    unsetenv("KORVANE_HELPER_RECORD");
+    std::ifstream in(record);
+    const std::string calls((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(calls, "Preinstall(/P C:\\pkg\\setup.dat /S C:\\pkg /D C:\\Program Files\\Korvane\\KV Installer"
+                     " /R Software\\Korvane\\KV Installer\\Installing\\InstHistory /L EN /A EN,(nil))\n");
+}
+
 TEST_F(SetupProgramTest, OneInstanceAtATimeAndAKilledHolderLocksNoOneOut)
 {
     int ready[2];

@@ -2,6 +2,8 @@
 #include "records_fixture.h"
 
 #include "env/env_records.h"
+#include "machine/directories.h"
+#include "machine/files.h"
 
 namespace {
 
@@ -57,6 +59,34 @@ TEST_F(JournalTest, FilesOfA64BitSystemAreRecordedWhereA32BitInstallerPutsThem)
         ASSERT_EQ(operations.size(), 1u) << c.path;
         EXPECT_EQ(operations[0]->Text(), c.recorded) << c.path;
     }
+}
+
+// A new root describes a 64-bit Windows: the installer's system files go
+// to SysWOW64, where the journal records them, so undoing finds them.
+TEST_F(JournalTest, ASystemFileCopiedOnA64BitSystemIsUndoneWhereItLanded)
+{
+    ASSERT_TRUE(env_->SystemDirs().is64Bit);
+    CFileUndoOps files;
+    files.deleteOneFile = [](const std::string& path) { return machine::DeleteOneFile(path) == 0; };
+    const CHistoryJournal journal(env_->RegistryKeys(), env_->SystemDirs(), *log_, files);
+    WriteFile("C:\\pkg\\data\\x.dll", "helper");
+    const std::string system = env_->SystemDirs().system;
+    ASSERT_EQ(system, "C:\\Windows\\System32");
+    for (const std::string& file : {system + "\\x.dll", system + "\\Kv\\y.dll"}) {
+        ASSERT_EQ(machine::CreateDirectoryPath(file.substr(0, file.rfind('\\')), nullptr), 0u);
+        ASSERT_TRUE(journal.AddHistoryEntry(file, HistoryKind::File));
+        ASSERT_EQ(machine::CopyFileTo("C:\\pkg\\data\\x.dll", file, false), 0u) << file;
+    }
+    ASSERT_TRUE(journal.AddHistoryEntry(system + "\\Kv", HistoryKind::Directory));
+    const std::filesystem::path windows = machine::RootDirectory() / "drive_c" / "Windows";
+    EXPECT_TRUE(std::filesystem::exists(windows / "SysWOW64" / "x.dll"));
+    EXPECT_TRUE(std::filesystem::exists(windows / "SysWOW64" / "Kv" / "y.dll"));
+    EXPECT_FALSE(std::filesystem::exists(windows / "System32" / "x.dll"));
+
+    ASSERT_TRUE(journal.UndoHistory(kInstallingHistory));
+    EXPECT_FALSE(std::filesystem::exists(windows / "SysWOW64" / "x.dll"));
+    EXPECT_FALSE(std::filesystem::exists(windows / "SysWOW64" / "Kv"));
+    EXPECT_TRUE(std::filesystem::exists(windows / "SysWOW64"));
 }
 
 TEST_F(JournalTest, RegistryEntriesDeleteWhatTheyName)
@@ -163,8 +193,10 @@ TEST_F(JournalTest, UndoNeverReachesOutsideTheProductsPlace)
         {HistoryKind::DestinationDirectory, "C:\\Windows"},
         {HistoryKind::DestinationDirectory, "C:\\Users"},
         {HistoryKind::Directory, "C:\\Windows\\System32"},
+        {HistoryKind::DestinationDirectory, "C:\\Windows\\Sysnative"},  // the 64-bit system folder
     };
     WriteFile("C:\\Windows\\System32\\kernel.dll");
+    WriteFile("C:\\Windows\\Sysnative\\kernel64.dll");
     const CUndoGuard guard(env_->SystemDirs());
     const CFileUndoOps files = FileOps();
     const CUndoContext context{files, guard, *log_};
@@ -174,6 +206,7 @@ TEST_F(JournalTest, UndoNeverReachesOutsideTheProductsPlace)
     EXPECT_TRUE(std::filesystem::exists(foreign));
     EXPECT_TRUE(std::filesystem::exists(root_.dir() / "registry.db"));
     EXPECT_TRUE(Exists("C:\\Windows\\System32\\kernel.dll"));
+    EXPECT_TRUE(Exists("C:\\Windows\\Sysnative\\kernel64.dll"));
     EXPECT_TRUE(Exists("C:\\Program Files"));
     EXPECT_TRUE(deleted_.empty());
 }
