@@ -10,6 +10,8 @@
 // before making it and copies each file through a temporary name, so a run
 // killed at any point can be removed completely; `cp -r` writes straight
 // under the final names and records nothing.
+#include "machine/testing/root_programs.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -123,7 +125,7 @@ int main()
         Run({"cp", "-a", installed.string(), (dir / "tree").string()});
         rm = std::min(rm, Timed({"rm", "-rf", (dir / "tree").string()}));
         removal = std::min(removal, Timed({setup, "/U", "/S"}, root, kRebootNeeded));
-        if (fs::exists(installed))
+        if (!WaitForProgramsOfRoot(root) || fs::exists(installed))
             Fail("the removal left the installed tree");
         fs::remove_all(root);
     }

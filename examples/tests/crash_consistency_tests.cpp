@@ -10,6 +10,7 @@
 // run's changes to the disk and the store; a first run counts them all, and
 // the kill points are spread evenly over that count.
 #include "app/exit_status.h"
+#include "machine/testing/root_programs.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -192,6 +193,7 @@ protected:
     {
         const RunResult removal = Setup(package, root, {"/U", "/S"});
         EXPECT_FALSE(removal.killed);
+        EXPECT_TRUE(WaitForProgramsOfRoot(root));
         Output({MACHINE_TOOL, "boot"}, root.string());
     }
 
@@ -223,7 +225,7 @@ protected:
         int killed = 0;
         for (int point = 1; point <= points; ++point) {
             const long at = std::max(1L, changes * point / (points + 1));
-            const fs::path root = FreshRoot("kill");
+            const fs::path root = FreshRoot("kill-" + std::to_string(point));
             const RunResult run =
                 Setup(package, root, {"/S"}, {"LD_PRELOAD=" KILL_AT_CALL_LIBRARY, "KORVANE_KILL_AT=" + std::to_string(at)});
             killed += run.killed;
@@ -235,6 +237,7 @@ protected:
             EXPECT_EQ(IntegrityCheck(root / "registry.db"), "ok") << "killed before change " << at;
             if (HasFailure())
                 break;
+            fs::remove_all(root);
         }
         return killed;
     }

@@ -121,6 +121,18 @@ std::optional<std::string> FindEntry(const fs::path& dir, const std::string& nam
 
 fs::path Resolve(fs::path base, const std::vector<std::string>& parts)
 {
+    // Most paths are spelled as on disk, or name a new entry of a folder
+    // that is: one or two look-ups answer them, as the walk below would.
+    fs::path exact = base;
+    for (const std::string& part : parts)
+        exact /= part;
+    struct stat info {};
+    if (parts.empty() || lstat(exact.c_str(), &info) == 0)
+        return exact;
+    const fs::path parent = exact.parent_path();
+    if (parts.size() > 1 && stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return parent / FindEntry(parent, parts.back()).value_or(parts.back());
+
     bool existing = true;
     for (const std::string& part : parts) {
         if (existing) {

@@ -113,17 +113,19 @@ private:
     int bindError_ = SQLITE_OK;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Inside a batch
+// it does nothing: the batch's owner sees the error and decides for all of
+// its writes (a savepoint per write would cost a statement journal each).
 class RegistryStore::Transaction {
 public:
-    explicit Transaction(RegistryStore& store) : store_(store)
+    explicit Transaction(RegistryStore& store) : store_(store), nested_(store.batchDepth_ > 0)
     {
-        begun_ = sqlite3_exec(store_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        begun_ = nested_ ? SQLITE_OK : Exec("BEGIN IMMEDIATE");
     }
     ~Transaction()
     {
-        if (begun_ == SQLITE_OK && !committed_)
-            sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (begun_ == SQLITE_OK && !committed_ && !nested_)
+            Exec("ROLLBACK");
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -131,13 +133,16 @@ public:
     uint32_t BeginError() const { return begun_ == SQLITE_OK ? kSuccess : store_.Error(begun_); }
     uint32_t Commit()
     {
-        int rc = sqlite3_exec(store_.db_, "COMMIT", nullptr, nullptr, nullptr);
+        int rc = nested_ ? SQLITE_OK : Exec("COMMIT");
         committed_ = rc == SQLITE_OK;
         return committed_ ? kSuccess : store_.Error(rc);
     }
 
 private:
+    int Exec(const char* sql) { return sqlite3_exec(store_.db_, sql, nullptr, nullptr, nullptr); }
+
     RegistryStore& store_;
+    const bool nested_;
     int begun_;
     bool committed_ = false;
 };
@@ -582,6 +587,36 @@ uint32_t RegistryStore::DeleteValue(int64_t key, std::string_view name)
     if (rc != SQLITE_DONE)
         return Error(rc);
     return sqlite3_changes(db_) ? kSuccess : kFileNotFound;
+}
+
+uint32_t RegistryStore::BeginBatch()
+{
+    mutex_.lock();
+    uint32_t error = Ready();
+    if (!error && batchDepth_ == 0)
+        if (int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr))
+            error = Error(rc);
+    if (error) {
+        mutex_.unlock();
+        return error;
+    }
+    ++batchDepth_;
+    return kSuccess;
+}
+
+uint32_t RegistryStore::EndBatch(bool commit)
+{
+    uint32_t error = kSuccess;
+    if (--batchDepth_ == 0) {
+        const CountedChange counted;
+        int rc = sqlite3_exec(db_, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            error = Error(rc);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    mutex_.unlock();
+    return error;
 }
 
 }  // namespace machine::detail

@@ -55,6 +55,12 @@ public:
     uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, std::string_view data);
     uint32_t DeleteValue(int64_t key, std::string_view name);
 
+    // An outer transaction around the calls of this thread until EndBatch:
+    // other threads wait for it. Batches nest; the outermost one commits
+    // (or, with `commit` false, rolls back) everything.
+    uint32_t BeginBatch();
+    uint32_t EndBatch(bool commit);
+
 private:
     class Statement;
     class Transaction;
@@ -73,7 +79,8 @@ private:
     uint32_t WalkPath(int64_t parent, const std::vector<std::string_view>& parts, bool create, int64_t& result);
     uint32_t Error(int sqliteCode) const;
 
-    std::mutex mutex_;
+    std::recursive_mutex mutex_;  // held by a batch for its whole life
+    int batchDepth_ = 0;
     const std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     bool open_ = false;

@@ -1,8 +1,10 @@
 #include "machine/errors.h"
 #include "machine/reg_key.h"
+#include "machine/registry_transaction.h"
 #include "machine/root.h"
 #include "machine/testing/temp_root.h"
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -134,6 +136,34 @@ TEST(RegistryStore, DeletingKeys)
     RegKey reborn;
     ASSERT_EQ(reborn.Create(parent.get(), "B"), 0u);
     EXPECT_TRUE(ValueNames(reborn.get()).empty());
+}
+
+TEST(RegistryStore, ATransactionKeepsAllItsWritesOrNone)
+{
+    TempRoot root;
+    RegKey key;
+    ASSERT_EQ(key.Create(MKEY_LOCAL_MACHINE, "Software\\T"), 0u);
+    {
+        machine::RegistryTransaction dropped;
+        ASSERT_EQ(SetText(key.get(), "a", "1"), 0u);
+        ASSERT_EQ(SetDword(key.get(), "b", 2), 0u);
+    }
+    EXPECT_TRUE(ValueNames(key.get()).empty());
+
+    machine::RegistryTransaction kept;
+    ASSERT_EQ(SetText(key.get(), "a", "1"), 0u);
+    {
+        machine::RegistryTransaction inner;  // joins the outer one
+        ASSERT_EQ(SetDword(key.get(), "b", 2), 0u);
+        EXPECT_EQ(inner.Commit(), 0u);
+    }
+    // Another thread's write waits for the end of the transaction.
+    std::thread other([&] { EXPECT_EQ(SetText(key.get(), "c", "3"), 0u); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ValueNames(key.get()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(kept.Commit(), 0u);
+    other.join();
+    EXPECT_EQ(ValueNames(key.get()), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(RegistryStore, DamagedOrForeignStoreIsRefusedAndLeftAlone)

@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "machine/files.h"
 #include "machine/reg_key.h"
+#include "machine/registry_transaction.h"
 #include "profile/text.h"
 #include "registry/registry.h"
 
@@ -122,7 +123,7 @@ void CCopyFile::CopyLine(const std::string& type, const std::string& arguments)
     const std::string destination = PathField(fields, 1);
     if (profile_text::EqualNoCase(type, "FILE")) {
         const bool record = FlagField(fields, 2) && FlagField(fields, 3);
-        CopyJobFile({source, destination, {}, record});
+        CopyJobFile({source, destination, {}, record}, false);
     } else if (profile_text::EqualNoCase(type, "DIRECTORY")) {
         if (!file_system::IsDirectory(source))
             env_.Log().Write("Copy source not found: %s", source.c_str());
@@ -215,9 +216,38 @@ void CCopyFile::AddJobs(const std::string& source, const std::string& destinatio
     }
 }
 
-bool CCopyFile::CopyJobFile(const CopyJob& job)
+bool CCopyFile::Journals(const CopyJob& job) const
 {
-    if (CopyOneFile(job.source, job.destination, job.saveHistory ? &history_ : nullptr))
+    return job.saveHistory && IsJournaledCopy(job.source, job.destination);
+}
+
+void CCopyFile::JournalJobs(size_t first, size_t end)
+{
+    machine::RegistryTransaction transaction;
+    for (size_t i = first; i < end; ++i)
+        if (Journals(jobs_[i]))
+            history_.AddHistoryEntry(jobs_[i].destination, HistoryKind::File);
+    transaction.Commit();
+}
+
+void CCopyFile::WithdrawJobs(size_t first, size_t end)
+{
+    for (size_t i = first; i < end; ++i)
+        if (Journals(jobs_[i]))
+            history_.WithdrawHistoryEntry(jobs_[i].destination, HistoryKind::File);
+}
+
+size_t CCopyFile::NextBatchEnd(size_t first) const
+{
+    return std::min(jobs_.size(), first + kJournalBatch);
+}
+
+bool CCopyFile::CopyJobFile(const CopyJob& job, bool journaled)
+{
+    const bool copied = !journaled ? CopyOneFile(job.source, job.destination, job.saveHistory ? &history_ : nullptr)
+                        : Journals(job) ? CopyJournaledFile(job.source, job.destination, history_)
+                                        : CopyOneFile(job.source, job.destination, nullptr);
+    if (copied)
         return true;
     if (!job.source.empty() && !file_system::Exists(job.source))
         env_.Log().Write("Copy source not found: %s", job.source.c_str());
@@ -231,8 +261,11 @@ bool CCopyFile::CopyAll(const std::string& key)
         return false;
     }
     machine::InUseSnapshot inUse;
-    for (const CopyJob& job : jobs_)
-        CopyJobFile(job);
+    for (size_t first = 0; first < jobs_.size(); first = NextBatchEnd(first)) {
+        JournalJobs(first, NextBatchEnd(first));
+        for (size_t i = first; i < NextBatchEnd(first); ++i)
+            CopyJobFile(jobs_[i], true);
+    }
     return true;
 }
 
@@ -246,21 +279,29 @@ bool CCopyFile::CopyWithProgress(const std::string& key, CCopyProgress& progress
     progress.Start(jobs_.size());
     machine::InUseSnapshot inUse;
     size_t done = 0;
+    size_t batchEnd = 0;
     bool cancelled = false;
     std::string description;
     for (const CopyJob& job : jobs_) {
         while (cancel.load() == kCopyAsking)
             std::this_thread::sleep_for(kCancelQuestionPoll);
         if (cancel.load() == kCopyCancelled) {
+            // Files journaled but never copied leave the journal: one that
+            // was there before is not this run's to remove.
+            WithdrawJobs(done, batchEnd);
             cancelled = true;
             break;
+        }
+        if (done == batchEnd) {
+            batchEnd = NextBatchEnd(done);
+            JournalJobs(done, batchEnd);
         }
         if (!profile_text::EqualNoCase(job.description, description)) {
             description = job.description;
             progress.ShowDescription(description);
         }
         progress.ShowFile(job.destination);
-        CopyJobFile(job);
+        CopyJobFile(job, true);
         progress.Step();
         ++done;
     }

@@ -87,7 +87,16 @@ public:
 private:
     void AddJobs(const std::string& source, const std::string& destination,
                  const std::string& description, bool saveHistory, bool descend);
-    bool CopyJobFile(const CopyJob& job);
+    // Copy-list files enter the journal this many at a time, each batch
+    // one change of the registry store, before they are copied.
+    static constexpr size_t kJournalBatch = 64;
+    bool Journals(const CopyJob& job) const;
+    void JournalJobs(size_t first, size_t end);
+    void WithdrawJobs(size_t first, size_t end);
+    size_t NextBatchEnd(size_t first) const;
+    // Copies a job; `journaled`: its entry, if it has one, is written
+    // already (JournalJobs).
+    bool CopyJobFile(const CopyJob& job, bool journaled);
     using LineHandler = std::function<void(const std::string& type, const std::string& arguments)>;
     // Hands every "TYPE = arguments" line of a command section that applies
     // to this system to `handle`; false for an empty name or a section that

@@ -5,6 +5,7 @@
 #include "machine/errors.h"
 #include "machine/ini_file.h"
 #include "machine/paths.h"
+#include "machine/registry_transaction.h"
 #include "records/history_journal.h"
 #include "profile/text.h"
 
@@ -125,14 +126,25 @@ bool CopyOneFile(const std::string& source, const std::string& destination,
         return false;
     if (profile_text::EqualNoCase(source, destination))
         return true;
+    if (!history)
+        return CopyInPlace(source, destination, nullptr);
     // The entry comes first, so a run killed during the copy leaves an
     // entry whose undo removes what the copy had got to.
-    if (history)
-        history->AddHistoryEntry(destination, HistoryKind::File);
-    if (CopyInPlace(source, destination, history))
+    history->AddHistoryEntry(destination, HistoryKind::File);
+    return CopyJournaledFile(source, destination, *history);
+}
+
+bool IsJournaledCopy(const std::string& source, const std::string& destination)
+{
+    return !source.empty() && !destination.empty() && !profile_text::EqualNoCase(source, destination);
+}
+
+bool CopyJournaledFile(const std::string& source, const std::string& destination,
+                       const CHistoryJournal& history)
+{
+    if (CopyInPlace(source, destination, &history))
         return true;
-    if (history)
-        history->WithdrawHistoryEntry(destination, HistoryKind::File);
+    history.WithdrawHistoryEntry(destination, HistoryKind::File);
     return false;
 }
 
@@ -154,14 +166,29 @@ bool CopyDirectory(const std::string& source, const std::string& destination, bo
         return false;
     const std::string from = WithoutTrailingSeparator(source);
     const std::string to = WithoutTrailingSeparator(destination);
-    for (const auto& entry : Entries(from)) {
-        const std::string childSource = from + "\\" + entry.name;
-        const std::string childDestination = to + "\\" + entry.name;
-        if (!entry.isDirectory)
-            CopyOneFile(childSource, childDestination, history);
-        else if (descend)
-            CopyDirectory(childSource, childDestination, descend, history);
+    if (profile_text::EqualNoCase(from, to))
+        return true;  // every file is where it should be
+    std::vector<std::string> files;
+    std::vector<std::string> subdirectories;
+    for (const auto& entry : Entries(from))
+        (entry.isDirectory ? subdirectories : files).push_back(entry.name);
+    // The folder's files enter the journal together, before any of them
+    // is copied: one change of the registry store instead of one per file.
+    if (history) {
+        machine::RegistryTransaction transaction;
+        for (const std::string& name : files)
+            history->AddHistoryEntry(to + "\\" + name, HistoryKind::File);
+        transaction.Commit();
     }
+    for (const std::string& name : files) {
+        if (history)
+            CopyJournaledFile(from + "\\" + name, to + "\\" + name, *history);
+        else
+            CopyInPlace(from + "\\" + name, to + "\\" + name, nullptr);
+    }
+    if (descend)
+        for (const std::string& name : subdirectories)
+            CopyDirectory(from + "\\" + name, to + "\\" + name, descend, history);
     return true;
 }
 

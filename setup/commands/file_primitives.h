@@ -20,6 +20,14 @@ class CHistoryJournal;
 bool CopyOneFile(const std::string& source, const std::string& destination,
                  const CHistoryJournal* history);
 
+// CopyOneFile in two steps, so that the journal entries of many files can
+// be written together before they are copied: whether CopyOneFile would
+// journal this copy, and the copy of a file whose entry is written
+// already (taken back when the copy fails).
+bool IsJournaledCopy(const std::string& source, const std::string& destination);
+bool CopyJournaledFile(const std::string& source, const std::string& destination,
+                       const CHistoryJournal& history);
+
 // Copies the files of `source` into `destination` (created when missing),
 // and with `descend` its subdirectories at every depth.
 bool CopyDirectory(const std::string& source, const std::string& destination, bool descend,

@@ -3,6 +3,7 @@
 #include "env/env_records.h"
 #include "env/env_text.h"
 #include "machine/files.h"
+#include "machine/registry_transaction.h"
 #include "profile/text.h"
 #include "registry/registry.h"
 
@@ -76,24 +77,33 @@ bool CHistoryJournal::AddHistoryEntry(const std::string& text, HistoryKind kind,
     const std::string& target = key.empty() ? keys_.installingHistory : key;
     if (target.empty())
         return false;
+    // Entry and count are one change of the store.
+    machine::RegistryTransaction transaction;
     const uint32_t count = ReadCount(target, kind);
     if (CRegistry::SetValue(target.c_str(), EntryName(kind, count).c_str(),
-                            RecordedText(text, kind).c_str(), HKEY_LOCAL_MACHINE) != 0)
+                            RecordedText(text, kind).c_str(), HKEY_LOCAL_MACHINE) != 0 ||
+        CRegistry::SetValue(target.c_str(), ListOf(kind).countName, count + 1, HKEY_LOCAL_MACHINE) != 0)
         return false;
-    return CRegistry::SetValue(target.c_str(), ListOf(kind).countName, count + 1,
-                               HKEY_LOCAL_MACHINE) == 0;
+    return transaction.Commit() == 0;
 }
 
 void CHistoryJournal::WithdrawHistoryEntry(const std::string& text, HistoryKind kind) const
 {
     const std::string& key = keys_.installingHistory;
+    const std::string recorded = RecordedText(text, kind);
     const uint32_t count = ReadCount(key, kind);
-    if (count == 0 || ReadEntry(key, kind, count - 1) != RecordedText(text, kind))
+    for (uint32_t number = count; number-- > 0;) {
+        if (ReadEntry(key, kind, number) != recorded)
+            continue;
+        machine::RegistryTransaction transaction;
+        // The newest entry goes with its number; an older one leaves a gap
+        // that every reader of the list passes over.
+        if (number + 1 == count)
+            CRegistry::SetValue(key.c_str(), ListOf(kind).countName, number, HKEY_LOCAL_MACHINE);
+        CRegistry::DeleteValue(key.c_str(), EntryName(kind, number).c_str(), HKEY_LOCAL_MACHINE);
+        transaction.Commit();
         return;
-    // The count goes first: a kill between the two leaves a stray entry
-    // beyond the count, which the next entry overwrites.
-    if (CRegistry::SetValue(key.c_str(), ListOf(kind).countName, count - 1, HKEY_LOCAL_MACHINE) == 0)
-        CRegistry::DeleteValue(key.c_str(), EntryName(kind, count - 1).c_str(), HKEY_LOCAL_MACHINE);
+    }
 }
 
 std::vector<std::unique_ptr<CHistoryOperation>> CHistoryJournal::Operations(const std::string& key,
@@ -111,13 +121,20 @@ bool CHistoryJournal::UndoHistory(const std::string& key) const
 {
     if (key.empty())
         return false;
+    std::vector<std::vector<std::unique_ptr<CHistoryOperation>>> lists;
+    {
+        // The lists are read in one transaction of the store (nothing is
+        // written, so it ends without Commit): one read instead of one per
+        // entry.
+        machine::RegistryTransaction reading;
+        for (HistoryKind kind : kUndoOrder)
+            lists.push_back(Operations(key, kind));
+    }
     const CUndoContext context{files_, guard_, log_};
     machine::InUseSnapshot inUse;
-    for (HistoryKind kind : kUndoOrder) {
-        const auto operations = Operations(key, kind);
+    for (const auto& operations : lists)
         for (auto it = operations.rbegin(); it != operations.rend(); ++it)
             (*it)->Undo(context);
-    }
     return true;
 }
 
@@ -125,10 +142,13 @@ void CHistoryJournal::MergeHistory(const std::string& fromKey, const std::string
 {
     if (fromKey.empty() || toKey.empty())
         return;
+    // One change of the store: a merge is never half done.
+    machine::RegistryTransaction transaction;
     for (HistoryKind kind : kMergeOrder)
         for (const auto& operation : Operations(fromKey, kind))
             AddHistoryEntry(operation->Text(), kind, toKey);
     CRegistry::DeleteKey(fromKey.c_str(), false, HKEY_LOCAL_MACHINE);
+    transaction.Commit();
 }
 
 void CHistoryJournal::RecordDirectories(const std::vector<std::string>& directories) const

@@ -34,8 +34,8 @@ public:
     // written.
     bool AddHistoryEntry(const std::string& text, HistoryKind kind, const std::string& key = {}) const;
 
-    // Takes back the newest entry of the installing history's list of
-    // `kind` when it is `text`: its change could not be made.
+    // Takes back the newest entry `text` of the installing history's list
+    // of `kind`: its change could not be made.
     void WithdrawHistoryEntry(const std::string& text, HistoryKind kind) const;
 
     // The readable entries of one list, oldest first.
@@ -49,9 +49,10 @@ public:
     bool UndoHistory(const std::string& key) const;
 
     // Appends every list of `fromKey` to `toKey`, then deletes `fromKey`
-    // with its subkeys and the ancestors left empty. A merge cut short is
-    // repeated whole: some entries then stand twice, and undoing the
-    // second finds nothing left to do.
+    // with its subkeys and the ancestors left empty, all in one change of
+    // the registry store. (Where the store cannot make it one, a merge cut
+    // short is repeated whole: some entries then stand twice, and undoing
+    // the second finds nothing left to do.)
     void MergeHistory(const std::string& fromKey, const std::string& toKey) const;
 
     // Records directories made before the journal could take them (the

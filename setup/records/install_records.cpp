@@ -3,6 +3,7 @@
 #include "env/install_env.h"
 #include "log/log.h"
 #include "machine/reg_key.h"
+#include "machine/registry_transaction.h"
 #include "records/item_marks.h"
 #include "registry/registry.h"
 
@@ -67,13 +68,13 @@ bool CInstallRecords::HasRemovableInstall() const
 
 // The item list may not know yet what is installed, so a killed run is
 // undone only when no installation was ever recorded and none of its items
-// had begun to run: what an item's commands changed only its uninstall
-// command can take back.
+// had run: what an item's commands changed only its uninstall command can
+// take back.
 bool CInstallRecords::FinishUnfinishedRun()
 {
     if (!KeyExists(env_.RegistryKeys().installing))
         return false;
-    if (KeepStartedItems()) {
+    if (KeepItemsThatRan()) {
         RegisterUninstall();
         SaveInstalledRecords();
     }
@@ -90,20 +91,24 @@ std::vector<std::string> CInstallRecords::RunItemNames() const
     return key.SubkeyNames();
 }
 
-// Marks every item of the installing key that began to run as installed;
-// true when there was one.
-bool CInstallRecords::KeepStartedItems()
+// Marks every item of the installing key whose commands ran, to the end or
+// not, as installed; true when there was one.
+bool CInstallRecords::KeepItemsThatRan()
 {
-    bool started = false;
+    bool ran = false;
     for (const std::string& name : RunItemNames()) {
         const std::string item = env_.RegistryKeys().installing + "\\Items\\" + name;
-        uint32_t flag = 0;
-        if (CRegistry::GetValue(item.c_str(), kItemInstallStarted, &flag, HKEY_LOCAL_MACHINE, 0) != 0 || !flag)
+        uint32_t started = 0;
+        uint32_t installNow = 0;
+        if (CRegistry::GetValue(item.c_str(), kItemInstallStarted, &started, HKEY_LOCAL_MACHINE, 0) == 0 &&
+            started)
+            CRegistry::SetValue(item.c_str(), "InstallNow", 2u, HKEY_LOCAL_MACHINE);
+        else if (CRegistry::GetValue(item.c_str(), "InstallNow", &installNow, HKEY_LOCAL_MACHINE, 0) != 0 ||
+                 installNow != 2)
             continue;
-        CRegistry::SetValue(item.c_str(), "InstallNow", 2u, HKEY_LOCAL_MACHINE);
-        started = true;
+        ran = true;
     }
-    return started;
+    return ran;
 }
 
 void CInstallRecords::RecordStartupDirectories()
@@ -157,6 +162,8 @@ void CInstallRecords::SaveItemRecord(const std::string& keyName)
 
 void CInstallRecords::SaveInstalledRecords()
 {
+    // One change of the registry store: a kill leaves all or nothing.
+    machine::RegistryTransaction transaction;
     const CRegistryKeys& keys = env_.RegistryKeys();
     CRegistry::CopyKey(keys.installing.c_str(), keys.installed.c_str(), false, HKEY_LOCAL_MACHINE,
                        HKEY_LOCAL_MACHINE);
@@ -168,6 +175,7 @@ void CInstallRecords::SaveInstalledRecords()
                                (keys.installed + "\\Shortcut\\" + name).c_str(), false,
                                HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE);
     journal_.MergeHistory(keys.installingHistory, keys.installedHistory);
+    transaction.Commit();
 }
 
 bool CInstallRecords::InstallUpdate(const CInstallUpdateSteps& steps)

@@ -56,9 +56,10 @@ public:
 
     // At start, before the run writes its installing key: ends a run that
     // was killed. True when there was one. A killed run whose items had
-    // begun to run is kept as an installation (its started items counted
-    // as installed, the uninstall entry written), so that a removal runs
-    // their uninstall commands; any other killed run is undone.
+    // run, to the end or not, is kept as an installation (those items
+    // counted as installed, the uninstall entry written), so that a
+    // removal runs their uninstall commands; any other killed run is
+    // undone.
     bool FinishUnfinishedRun();
     // Takes the directories that start-up made for the destination into
     // the journal (after FinishUnfinishedRun, and again after the
@@ -86,7 +87,7 @@ public:
 
 private:
     std::vector<std::string> RunItemNames() const;
-    bool KeepStartedItems();
+    bool KeepItemsThatRan();
     bool InstalledRecordExists() const;
     bool HasRemovableInstall() const;
     void CloseRun(bool confirmedCancel, bool keepInstallation);

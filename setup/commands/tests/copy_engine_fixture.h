@@ -109,8 +109,8 @@ protected:
         for (uint32_t i = 0; i < count; ++i) {
             char text[1024] = {};
             const std::string name = entryName + std::to_string(i);
-            CRegistry::GetValue(key.c_str(), name.c_str(), text, HKEY_LOCAL_MACHINE, sizeof text);
-            entries.emplace_back(text);
+            if (CRegistry::GetValue(key.c_str(), name.c_str(), text, HKEY_LOCAL_MACHINE, sizeof text) == 0)
+                entries.emplace_back(text);  // a withdrawn entry leaves a gap
         }
         return entries;
     }

@@ -58,6 +58,29 @@ TEST_F(CopyEngineTest, CopyOneFileEdgeCases)
     EXPECT_FALSE(Exists("C:\\dst\\missing.txt"));
 }
 
+TEST_F(CopyEngineTest, AFolderIsJournaledBeforeItsCopyAndFailedFilesLeaveTheJournal)
+{
+    WriteFile("C:\\src\\set\\a.txt", "a");
+    WriteFile("C:\\src\\set\\b.txt", "b");
+    WriteFile("C:\\src\\set\\c.txt", "c");
+    // b.txt cannot be copied: a folder of someone else's stands there.
+    WriteFile("C:\\dst\\b.txt\\theirs.txt", "theirs");
+    const CHistoryJournal& history = Copy().History();
+    EXPECT_TRUE(CopyDirectory("C:\\src\\set", "C:\\dst", false, &history));
+    EXPECT_EQ(FileHistory(), Upper({"C:\\dst\\a.txt", "C:\\dst\\c.txt"}));
+
+    // A copy that a kill cut short left its temporary file; removing the
+    // file removes it too, and nothing else of the folder.
+    WriteFile("C:\\dst\\.a.txt.AbCdEfGhIj", "half");
+    WriteFile("C:\\dst\\.a.txt.short", "not a copy's");
+    history.UndoHistory(Env().RegistryKeys().installingHistory);
+    EXPECT_FALSE(Exists("C:\\dst\\a.txt"));
+    EXPECT_FALSE(Exists("C:\\dst\\c.txt"));
+    EXPECT_FALSE(Exists("C:\\dst\\.a.txt.AbCdEfGhIj"));
+    EXPECT_TRUE(Exists("C:\\dst\\.a.txt.short"));
+    EXPECT_EQ(ReadFile("C:\\dst\\b.txt\\theirs.txt"), "theirs");
+}
+
 TEST_F(CopyEngineTest, CopySectionLinesFollowTheirFields)
 {
     WriteFile("C:\\src\\one.txt", "1");
