@@ -56,6 +56,12 @@ echo "files below the destination: $(find "$KORVANE_ROOT/drive_c/Program Files/K
 echo
 echo "== Silent removal"
 run_setup /U /S
+# The uninstaller program removes the install folder once setup has ended;
+# wait for the programs that work in this root.
+for _ in $(seq 300); do
+  env -u KORVANE_ROOT grep -lzsx "KORVANE_ROOT=$KORVANE_ROOT" /proc/[0-9]*/environ | grep -qv "^/proc/$$/" || break
+  sleep 0.1
+done
 # Status 8 says a file in use (the uninstaller program) goes at the next
 # start of the machine; the machine tool carries that out.
 "$machine" boot

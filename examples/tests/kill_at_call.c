@@ -72,17 +72,6 @@ int open(const char* path, int flags, ...)
     return REAL(open)(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = va_arg(args, mode_t);
-    va_end(args);
-    if (creates(flags))
-        change();
-    return REAL(open64)(path, flags, mode);
-}
-
 int openat(int dir, const char* path, int flags, ...)
 {
     va_list args;
@@ -94,16 +83,9 @@ int openat(int dir, const char* path, int flags, ...)
     return REAL(openat)(dir, path, flags, mode);
 }
 
-int openat64(int dir, const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = va_arg(args, mode_t);
-    va_end(args);
-    if (creates(flags))
-        change();
-    return REAL(openat64)(dir, path, flags, mode);
-}
+/* The large-file names are the same functions on 64-bit systems. */
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 int rename(const char* from, const char* to)
 {

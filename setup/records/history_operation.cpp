@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "machine/directories.h"
 #include "machine/errors.h"
+#include "machine/paths.h"
 #include "machine/registry_roots.h"
 #include "profile/text.h"
 #include "registry/registry.h"
@@ -14,6 +15,16 @@ bool Gone(uint32_t result)
 {
     return result == machine::kSuccess || result == machine::kFileNotFound ||
            result == machine::kPathNotFound;
+}
+
+// A file's path as it is spelled on disk. The journal may record it in
+// upper case; each look-up of such a path matches every folder on the way
+// by listing it, while one spelled as on disk is answered at once.
+std::string OnDiskSpelling(const std::string& path)
+{
+    const auto host = machine::ToHostPath(path);
+    const std::string spelled = host.empty() ? std::string() : machine::ToWindowsPath(host);
+    return spelled.empty() ? path : spelled;
 }
 
 // "root\path\name": the value `name` of the key `path`. An entry without
@@ -62,7 +73,7 @@ public:
 
     bool Undo(const CUndoContext& context) const override
     {
-        const std::string& path = Text();
+        const std::string path = OnDiskSpelling(Text());
         if (!context.guard.MayDeleteFile(path))
             return false;
         if (IsInf(path) && context.files.uninstallOemInf)

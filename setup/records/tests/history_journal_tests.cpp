@@ -19,8 +19,9 @@ TEST_F(JournalTest, EntriesAreNumberedInRecordingOrderAndUndoneNewestFirst)
     EXPECT_EQ(Text(kInstallingHistory, "File0"), "C:\\KV\\A.TXT");
     EXPECT_EQ(Text(kInstallingHistory, "File2"), "C:\\KV\\C.TXT");
 
+    // Each file is removed under the spelling it has on disk.
     ASSERT_TRUE(Journal().UndoHistory(kInstallingHistory));
-    EXPECT_EQ(deleted_, (std::vector<std::string>{"C:\\KV\\C.TXT", "C:\\KV\\B.TXT", "C:\\KV\\A.TXT"}));
+    EXPECT_EQ(deleted_, (std::vector<std::string>{"C:\\Kv\\c.txt", "C:\\Kv\\b.txt", "C:\\Kv\\a.txt"}));
     for (const std::string& file : files)
         EXPECT_FALSE(Exists(file)) << file;
 }
