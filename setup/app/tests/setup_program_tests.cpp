@@ -172,6 +172,25 @@ TEST_F(SetupProgramTest, AFailingItemRollsTheRunBack)
     EXPECT_FALSE(ProductKeyExists());
 }
 
+TEST_F(SetupProgramTest, UnknownSwitchLettersAreIgnored)
+{
+    EXPECT_EQ(RunSetup({"/S", "/Q", "-x"}), kExitSuccess) << Logs();
+    EXPECT_EQ(RunSetup({"/U", "/Qu", "/S"}), kExitSuccess) << Logs();
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+TEST_F(SetupProgramTest, AnItemWhoseProgramCrashesOrIsMissingFailsAndTheRunIsRolledBack)
+{
+    Script("install.sh", "kill -SEGV $$");
+    EXPECT_EQ(RunSetup({"/S"}), kExitItemFailed);
+    EXPECT_FALSE(ProductKeyExists());
+    EXPECT_FALSE(fs::exists(shortcut_));
+
+    fs::remove(package_ / "bin" / "install.sh");
+    EXPECT_EQ(RunSetup({"/S"}), kExitItemFailed);
+    EXPECT_FALSE(ProductKeyExists());
+}
+
 TEST_F(SetupProgramTest, AReplacementLeftForTheNextStartAsksForARestart)
 {
     // The item's installer could not replace a file in use now.
