@@ -4,7 +4,7 @@
 #include "filter_stage.h"
 #include "job_stream_writer.h"
 #include "loopback_listener.h"
-#include "private_cupsd.h"
+#include "machine/testing/private_cupsd.h"
 #include "staged_hook.h"
 
 #include <cups/cups.h>

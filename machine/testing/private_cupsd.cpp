@@ -1,20 +1,22 @@
-#include "private_cupsd.h"
-
-#include "child_process.h"
+#include "machine/testing/private_cupsd.h"
 
 #include <cups/cups.h>
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-namespace jobhook::test {
 namespace {
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
@@ -30,9 +32,51 @@ void MakeDirectory(const fs::path& dir)
                              fs::perms::others_read | fs::perms::others_exec);
 }
 
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Starts cupsd in the foreground from "/" with its standard error in a file.
+pid_t StartCupsd(const std::vector<std::string>& arguments, const std::string& stderrPath)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 }  // namespace
 
-PrivateCupsd::PrivateCupsd(const fs::path& root) : root_(root)
+PrivateCupsd::PrivateCupsd(const fs::path& root) : root_(root), port_(FreeLoopbackPort())
 {
     MakeDirectory(root_);
     for (const char* dir : {"etc", "bin/filter", "bin/backend", "bin/daemon", "spool/tmp", "cache", "state", "log"})
@@ -54,7 +98,7 @@ PrivateCupsd::PrivateCupsd(const fs::path& root) : root_(root)
         << (asRoot ? "User lp\nGroup lp\nSystemGroup root\n" : "");
     std::ofstream(root_ / "etc" / "cupsd.conf")
         << "LogLevel debug\n"
-        << "Listen 127.0.0.1:" << FreeLoopbackPort() << "\n"
+        << "Listen 127.0.0.1:" << port_ << "\n"
         << "Listen " << socketPath() << "\n"
         << "Browsing No\nBrowseLocalProtocols none\nDefaultShared No\nWebInterface No\n"
         << "ErrorPolicy abort-job\n"
@@ -72,7 +116,7 @@ PrivateCupsd::~PrivateCupsd()
 
 std::string PrivateCupsd::errorLog() const
 {
-    return ReadFile((root_ / "log" / "error_log").string());
+    return ReadFile(root_ / "log" / "error_log");
 }
 
 bool PrivateCupsd::start()
@@ -85,11 +129,10 @@ bool PrivateCupsd::start()
     }
     fs::create_symlink(kSocketBackend, root_ / "bin" / "backend" / "socket");
     fs::create_symlink(kCupsExec, root_ / "bin" / "daemon" / "cups-exec");
-    ChildSetup setup;
-    setup.argv = {kCupsd, "-f", "-c", (serverRoot() / "cupsd.conf").string(), "-s",
-                  (serverRoot() / "cups-files.conf").string()};
-    setup.stderrPath = (root_ / "log" / "cupsd.stderr").string();
-    pid_ = StartChild(setup);
+    const std::string stderrPath = (root_ / "log" / "cupsd.stderr").string();
+    pid_ = StartCupsd({kCupsd, "-f", "-c", (serverRoot() / "cupsd.conf").string(), "-s",
+                       (serverRoot() / "cups-files.conf").string()},
+                      stderrPath);
     for (int attempt = 0; attempt < 100 && pid_ > 0; ++attempt) {
         if (answers())
             return true;
@@ -99,7 +142,7 @@ bool PrivateCupsd::start()
         }
         usleep(50'000);
     }
-    whyNot_ = "cupsd did not start: " + ReadFile(setup.stderrPath) + errorLog();
+    whyNot_ = "cupsd did not start: " + ReadFile(stderrPath) + errorLog();
     return false;
 }
 
@@ -116,20 +159,3 @@ bool PrivateCupsd::answers() const
     httpClose(http);
     return ok;
 }
-
-int FreeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
-}  // namespace jobhook::test

@@ -1,13 +1,11 @@
 // A cupsd of the test's own: every file it uses lies in one temporary
-// directory, clients reach it through a local socket there, and it listens
-// on 127.0.0.1 only.
+// directory, clients reach it through a local socket there or on a free
+// port of 127.0.0.1, and it listens nowhere else.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
-
-namespace jobhook::test {
 
 class PrivateCupsd {
 public:
@@ -21,6 +19,8 @@ public:
     std::filesystem::path serverRoot() const { return root_ / "etc"; }
     std::filesystem::path filterDir() const { return root_ / "bin" / "filter"; }
     std::string socketPath() const { return (root_ / "cups.sock").string(); }
+    // "127.0.0.1:<port>", where it also listens.
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string errorLog() const;
 
     // Starts cupsd and waits until it answers; false with whyNot() set when
@@ -32,11 +32,7 @@ private:
     bool answers() const;
 
     std::filesystem::path root_;
+    int port_ = 0;
     pid_t pid_ = -1;
     std::string whyNot_;
 };
-
-// A TCP port on 127.0.0.1 that was free a moment ago.
-int FreeLoopbackPort();
-
-}  // namespace jobhook::test

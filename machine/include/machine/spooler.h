@@ -1,0 +1,122 @@
+// The print spooler of the machine: printers, their drivers and ports, the
+// default printer and test pages, in the shape of the Windows spooler calls.
+//
+// Two back ends, chosen by the file `spooler` in the machine root:
+//   local              (also when the file is missing) the registry store
+//                      keeps everything, test pages become files;
+//   cups <server>      printers are CUPS queues of the server (an address
+//                      "host:port" or the absolute path of its socket).
+// Every operation returns a Windows error number; lastMessage() gives the
+// text of the last failure in words (CUPS's own message where it has one).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace machine {
+
+// Results of the spooler beyond the general ones of errors.h.
+enum SpoolerError : uint32_t {
+    kBusy = 170,
+    kInvalidShareName = 1215,
+    kServerUnavailable = 1722,
+    kUnknownPort = 1796,
+    kUnknownPrinterDriver = 1797,
+    kInvalidPrinterName = 1801,
+    kPrinterAlreadyExists = 1802,
+    kPrinterDriverInUse = 3001,
+};
+
+// Bits of PrinterInfo::attributes.
+inline constexpr uint32_t kPrinterAttributeDefault = 0x4;
+inline constexpr uint32_t kPrinterAttributeShared = 0x8;
+
+struct PrinterInfo {
+    std::string printerName;
+    std::string shareName;
+    std::string portName;
+    std::string driverName;
+    std::string comment;
+    std::string location;
+    uint32_t attributes = 0;  // shared is set and kept; default is reported only
+};
+
+struct DriverInfo {
+    std::string name;
+    std::string environment;  // empty: "Windows x64"
+    std::string driverPath;
+    std::string dataFile;  // the PPD of a CUPS queue (empty: a raw queue)
+    std::string configFile;
+};
+
+struct PortInfo {
+    std::string name;
+    std::string monitor;  // "Local Port" or "Standard TCP/IP Port"
+};
+
+class Spooler {
+public:
+    virtual ~Spooler() = default;
+
+    // The driver must have been added, the port must be one that
+    // DeviceUriForPort accepts; shareName is used when the shared bit is set.
+    virtual uint32_t AddPrinter(const PrinterInfo& printer) = 0;
+    // Changes the printer `name` to `printer` (all fields; a different
+    // printerName renames it, keeping its settings).
+    virtual uint32_t SetPrinter(const std::string& name, const PrinterInfo& printer) = 0;
+    virtual uint32_t GetPrinter(const std::string& name, PrinterInfo& printer) = 0;
+    virtual uint32_t DeletePrinter(const std::string& name) = 0;
+    virtual uint32_t EnumPrinters(std::vector<PrinterInfo>& printers) = 0;
+
+    // Empty with 2 (not found) when no printer is the default.
+    virtual uint32_t GetDefaultPrinter(std::string& name) = 0;
+    virtual uint32_t SetDefaultPrinter(const std::string& name) = 0;
+
+    virtual uint32_t AddPort(const std::string& name) = 0;
+    virtual uint32_t DeletePort(const std::string& name) = 0;
+    virtual uint32_t EnumPorts(std::vector<PortInfo>& ports) = 0;
+
+    virtual uint32_t AddPrinterDriver(const DriverInfo& driver) = 0;
+    virtual uint32_t EnumPrinterDrivers(std::vector<DriverInfo>& drivers) = 0;
+
+    // Prints the test page described in docs/architecture.md.
+    virtual uint32_t PrintTestPage(const std::string& printerName) = 0;
+
+    const std::string& lastMessage() const { return lastMessage_; }
+
+protected:
+    uint32_t Fail(uint32_t code, std::string message)
+    {
+        lastMessage_ = std::move(message);
+        return code;
+    }
+
+private:
+    std::string lastMessage_;
+};
+
+// The spooler the machine root is set to. 13 (invalid data) with `why` set
+// when the setting names no known back end.
+uint32_t OpenSpooler(std::unique_ptr<Spooler>& spooler, std::string& why);
+
+// Names given by a package are checked before they reach a spooler.
+// A printer name: 1 to 127 bytes, no control character, none of \ , / # ? ' "
+// (a blank is allowed; the CUPS back end names the queue with "_" for it).
+bool IsValidPrinterName(const std::string& name);
+// A share name: 1 to 80 bytes, no control character or blank, none of
+// " / \ [ ] : | < > + = ; , ? *.
+bool IsValidShareName(const std::string& name);
+
+// The device URI of a port: "IP_a.b.c.d" (optionally "_n" after it) →
+// socket://a.b.c.d:9100, "\\server\share" → smb://server/share, "LPTn:" →
+// parallel:/dev/lp<n-1>, "COMn:" → serial:/dev/ttyS<n-1>, "USBnnn" →
+// usb:/dev/usb/lp<nnn-1>, "FILE:" → file:/dev/null. Names are matched
+// without regard to case. False for every other name, so a port name can
+// never change the structure of the URI.
+bool DeviceUriForPort(const std::string& portName, std::string& uri);
+// The port name of a device URI made by DeviceUriForPort (empty for others).
+std::string PortForDeviceUri(const std::string& uri);
+
+}  // namespace machine

@@ -1,0 +1,400 @@
+// The CUPS spooler: printers are the queues of a CUPS server, changed only
+// through IPP requests; a port is a queue's device URI. Drivers and the
+// ports added by name are kept in the registry store, as locally, so a
+// driver names the PPD its queues get.
+#include "machine/errors.h"
+#include "machine/paths.h"
+#include "machine/text.h"
+#include "spooler_records.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace machine::detail {
+namespace {
+
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Http = std::unique_ptr<http_t, HttpClose>;
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+const char* const kPrinterAttributes[] = {"printer-name",     "device-uri",        "printer-info",
+                                          "printer-location", "printer-is-shared", "printer-make-and-model"};
+
+// A queue has the printer's name with "_" for every blank: CUPS refuses
+// blanks in queue names.
+std::string QueueName(std::string printerName)
+{
+    std::replace(printerName.begin(), printerName.end(), ' ', '_');
+    return printerName;
+}
+
+// The queue's URI; the name is percent-encoded, so it cannot change the
+// URI's structure.
+std::string PrinterUri(const std::string& queue)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue.c_str());
+    return uri;
+}
+
+uint32_t ErrorForStatus(ipp_status_t status)
+{
+    switch (status) {
+    case IPP_STATUS_ERROR_NOT_FOUND: return kInvalidPrinterName;
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return kAccessDenied;
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE: return kServerUnavailable;
+    default: return kNotSupported;
+    }
+}
+
+std::string Text(ipp_attribute_t* attribute)
+{
+    const char* value = ippGetString(attribute, 0, nullptr);
+    return value ? value : "";
+}
+
+// The printers of a response, one per printer group.
+std::vector<std::pair<PrinterInfo, std::string>> ReadPrinters(ipp_t* response)
+{
+    std::vector<std::pair<PrinterInfo, std::string>> printers;  // with their device URIs
+    bool inGroup = false;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute;
+         attribute = ippNextAttribute(response)) {
+        const char* name = ippGetName(attribute);
+        if (ippGetGroupTag(attribute) != IPP_TAG_PRINTER || name == nullptr) {
+            inGroup = false;
+            continue;
+        }
+        if (!inGroup)
+            printers.emplace_back();
+        inGroup = true;
+        auto& [printer, uri] = printers.back();
+        const std::string_view key = name;
+        if (key == "printer-name")
+            printer.printerName = Text(attribute);
+        else if (key == "device-uri")
+            uri = Text(attribute);
+        else if (key == "printer-info")
+            printer.comment = Text(attribute);
+        else if (key == "printer-location")
+            printer.location = Text(attribute);
+        else if (key == "printer-make-and-model")
+            printer.driverName = Text(attribute);
+        else if (key == "printer-is-shared" && ippGetBoolean(attribute, 0))
+            printer.attributes |= kPrinterAttributeShared;
+    }
+    for (auto& [printer, uri] : printers) {
+        printer.portName = PortForDeviceUri(uri);
+        if (printer.attributes & kPrinterAttributeShared)
+            printer.shareName = printer.printerName;
+    }
+    return printers;
+}
+
+class CupsSpooler final : public Spooler {
+public:
+    explicit CupsSpooler(std::string server) : server_(std::move(server)) {}
+
+    uint32_t AddPrinter(const PrinterInfo& printer) override
+    {
+        std::string uri, ppd;
+        if (const uint32_t error = Check(printer, uri, ppd))
+            return error;
+        if (Exists(QueueName(printer.printerName)))
+            return Fail(kPrinterAlreadyExists, "A printer named " + printer.printerName + " exists already");
+        return AddModify(QueueName(printer.printerName), printer, uri, ppd);
+    }
+
+    // CUPS cannot rename a queue: a new name makes a new queue with the
+    // printer's settings, then the old one goes; a failure on the way
+    // removes the new queue again.
+    uint32_t SetPrinter(const std::string& name, const PrinterInfo& printer) override
+    {
+        PrinterInfo old;
+        if (const uint32_t error = GetPrinter(name, old))
+            return error;
+        std::string uri, ppd;
+        if (const uint32_t error = Check(printer, uri, ppd))
+            return error;
+        const std::string queue = QueueName(printer.printerName);
+        if (text::EqualNoCase(queue, old.printerName))
+            return AddModify(old.printerName, printer, uri, ppd);
+        if (Exists(queue))
+            return Fail(kPrinterAlreadyExists, "A printer named " + printer.printerName + " exists already");
+        if (const uint32_t error = AddModify(queue, printer, uri, ppd))
+            return error;
+        uint32_t error = (old.attributes & kPrinterAttributeDefault) ? SetDefaultPrinter(queue) : kSuccess;
+        if (error == kSuccess)
+            error = DeletePrinter(old.printerName);
+        if (error != kSuccess) {
+            const std::string why = lastMessage();
+            DeletePrinter(queue);
+            return Fail(error, why);
+        }
+        return kSuccess;
+    }
+
+    uint32_t GetPrinter(const std::string& name, PrinterInfo& printer) override
+    {
+        if (!IsValidPrinterName(name))
+            return Fail(kInvalidPrinterName, "The printer name \"" + name + "\" is not allowed");
+        ipp_t* request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, QueueName(name));
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      std::size(kPrinterAttributes), nullptr, kPrinterAttributes);
+        Ipp response;
+        if (const uint32_t error = Send(request, "/", response, "No printer " + name))
+            return error;
+        auto printers = ReadPrinters(response.get());
+        if (printers.empty())
+            return Fail(kInvalidPrinterName, "No printer is named " + name);
+        printer = std::move(printers.front().first);
+        MarkDefault(printer);
+        return kSuccess;
+    }
+
+    uint32_t DeletePrinter(const std::string& name) override
+    {
+        if (!IsValidPrinterName(name))
+            return Fail(kInvalidPrinterName, "The printer name \"" + name + "\" is not allowed");
+        Ipp response;
+        return Send(PrinterRequest(IPP_OP_CUPS_DELETE_PRINTER, QueueName(name)), "/admin/", response,
+                    "The printer " + name + " cannot be deleted");
+    }
+
+    uint32_t EnumPrinters(std::vector<PrinterInfo>& printers) override
+    {
+        printers.clear();
+        std::vector<std::pair<PrinterInfo, std::string>> found;
+        if (const uint32_t error = Queues(found))
+            return error;
+        for (auto& entry : found) {
+            MarkDefault(entry.first);
+            printers.push_back(std::move(entry.first));
+        }
+        return kSuccess;
+    }
+
+    uint32_t GetDefaultPrinter(std::string& name) override
+    {
+        name.clear();
+        ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+        const char* wanted = "printer-name";
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, wanted);
+        Ipp response;
+        const uint32_t error = Send(request, "/", response, "No default printer");
+        if (error == kInvalidPrinterName)
+            return kFileNotFound;
+        if (error != kSuccess)
+            return error;
+        name = Text(ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME));
+        return name.empty() ? kFileNotFound : kSuccess;
+    }
+
+    uint32_t SetDefaultPrinter(const std::string& name) override
+    {
+        if (!IsValidPrinterName(name))
+            return Fail(kInvalidPrinterName, "The printer name \"" + name + "\" is not allowed");
+        Ipp response;
+        return Send(PrinterRequest(IPP_OP_CUPS_SET_DEFAULT, QueueName(name)), "/admin/", response,
+                    "The printer " + name + " cannot become the default");
+    }
+
+    uint32_t AddPort(const std::string& name) override
+    {
+        const uint32_t error = AddPortRecord(name);
+        return error ? Fail(error, "The port " + name + " cannot be added") : kSuccess;
+    }
+
+    uint32_t DeletePort(const std::string& name) override
+    {
+        std::string uri;
+        std::vector<std::pair<PrinterInfo, std::string>> queues;
+        if (DeviceUriForPort(name, uri) && Queues(queues) == kSuccess)
+            for (const auto& [printer, deviceUri] : queues)
+                if (text::EqualNoCase(deviceUri, uri))
+                    return Fail(kBusy, "The printer " + printer.printerName + " uses the port " + name);
+        const uint32_t error = DeletePortRecord(name);
+        return error ? Fail(error, "The port " + name + " cannot be deleted") : kSuccess;
+    }
+
+    // The ports added by name and those the queues print to.
+    uint32_t EnumPorts(std::vector<PortInfo>& ports) override
+    {
+        ports = PortRecords();
+        std::vector<std::pair<PrinterInfo, std::string>> queues;
+        if (const uint32_t error = Queues(queues))
+            return error;
+        for (const auto& queue : queues) {
+            const std::string& port = queue.first.portName;
+            const bool known = std::any_of(ports.begin(), ports.end(),
+                                           [&port](const PortInfo& p) { return text::EqualNoCase(p.name, port); });
+            if (!port.empty() && !known)
+                ports.push_back({port, port.rfind("IP_", 0) == 0 ? kTcpIpPortMonitor : kLocalPortMonitor});
+        }
+        return kSuccess;
+    }
+
+    uint32_t AddPrinterDriver(const DriverInfo& driver) override
+    {
+        const uint32_t error = AddDriverRecord(driver);
+        return error ? Fail(error, "The driver " + driver.name + " cannot be added") : kSuccess;
+    }
+
+    uint32_t EnumPrinterDrivers(std::vector<DriverInfo>& drivers) override
+    {
+        drivers = DriverRecords();
+        return kSuccess;
+    }
+
+    // The test page goes to the queue as it is (raw), so no filter of the
+    // server has to understand it.
+    uint32_t PrintTestPage(const std::string& printerName) override
+    {
+        PrinterInfo printer;
+        if (const uint32_t error = GetPrinter(printerName, printer))
+            return error;
+        Http http;
+        if (const uint32_t error = Connect(http))
+            return error;
+        const std::string page = TestPageText(printer);
+        ipp_t* request = PrinterRequest(IPP_OP_PRINT_JOB, printer.printerName);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "Test Page");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_RAW);
+        http_status_t sent = cupsSendRequest(http.get(), request, "/", ippLength(request) + page.size());
+        if (sent == HTTP_STATUS_CONTINUE)
+            sent = cupsWriteRequestData(http.get(), page.data(), page.size());
+        Ipp response(cupsGetResponse(http.get(), "/"));
+        ippDelete(request);
+        if (sent != HTTP_STATUS_CONTINUE || !response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+            return Fail(ErrorForStatus(cupsLastError()),
+                        "The test page cannot be printed on " + printerName + ": " + cupsLastErrorString());
+        return kSuccess;
+    }
+
+private:
+    uint32_t Check(const PrinterInfo& printer, std::string& uri, std::string& ppd)
+    {
+        if (!IsValidPrinterName(printer.printerName))
+            return Fail(kInvalidPrinterName, "The printer name \"" + printer.printerName + "\" is not allowed");
+        DriverInfo driver;
+        if (FindDriverRecord(printer.driverName, driver) != kSuccess)
+            return Fail(kUnknownPrinterDriver, "No driver is named " + printer.driverName);
+        if (!DeviceUriForPort(printer.portName, uri))
+            return Fail(kUnknownPort, "No port is named " + printer.portName);
+        if ((printer.attributes & kPrinterAttributeShared) && !IsValidShareName(printer.shareName))
+            return Fail(kInvalidShareName, "The share name \"" + printer.shareName + "\" is not allowed");
+        ppd = driver.dataFile.empty() ? std::string() : ToHostPath(driver.dataFile).string();
+        return kSuccess;
+    }
+
+    uint32_t AddModify(const std::string& queue, const PrinterInfo& printer, const std::string& uri,
+                       const std::string& ppd)
+    {
+        ipp_t* request = PrinterRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, queue);
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri.c_str());
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, printer.comment.c_str());
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr, printer.location.c_str());
+        ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", (printer.attributes & kPrinterAttributeShared) != 0);
+        ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+        ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+        Ipp response;
+        return Send(request, "/admin/", response, "The printer " + printer.printerName + " cannot be set up", ppd);
+    }
+
+    bool Exists(const std::string& queue)
+    {
+        Ipp response;
+        return Send(PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue), "/", response, "") == kSuccess;
+    }
+
+    uint32_t Queues(std::vector<std::pair<PrinterInfo, std::string>>& queues)
+    {
+        ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      std::size(kPrinterAttributes), nullptr, kPrinterAttributes);
+        Ipp response;
+        const uint32_t error = Send(request, "/", response, "The printers cannot be listed");
+        if (error == kInvalidPrinterName)  // CUPS's answer when there is no queue at all
+            return kSuccess;
+        if (error == kSuccess)
+            queues = ReadPrinters(response.get());
+        return error;
+    }
+
+    void MarkDefault(PrinterInfo& printer)
+    {
+        std::string name;
+        if (GetDefaultPrinter(name) == kSuccess && text::EqualNoCase(name, printer.printerName))
+            printer.attributes |= kPrinterAttributeDefault;
+    }
+
+    static ipp_t* PrinterRequest(ipp_op_t operation, const std::string& queue)
+    {
+        ipp_t* request = ippNewRequest(operation);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+        return request;
+    }
+
+    uint32_t Connect(Http& http)
+    {
+        std::string host = server_;
+        int port = 0;  // an absolute path is the server's local socket
+        if (host.front() != '/') {
+            const size_t colon = host.rfind(':');
+            port = 631;
+            if (colon != std::string::npos) {
+                const auto [end, error] = std::from_chars(host.data() + colon + 1, host.data() + host.size(), port);
+                if (error != std::errc() || end != host.data() + host.size())
+                    return Fail(kInvalidParameter, "The CUPS server address " + server_ + " is not host:port");
+                host.resize(colon);
+            }
+        }
+        http.reset(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000,
+                                nullptr));
+        if (!http)
+            return Fail(kServerUnavailable,
+                        "The CUPS server " + server_ + " cannot be reached: " + cupsLastErrorString());
+        return kSuccess;
+    }
+
+    // Sends the request (and takes it); the response is kept when CUPS
+    // accepts it, otherwise its message becomes lastMessage().
+    uint32_t Send(ipp_t* request, const char* resource, Ipp& response, const std::string& what,
+                  const std::string& file = {})
+    {
+        Http http;
+        if (const uint32_t error = Connect(http)) {
+            ippDelete(request);
+            return error;
+        }
+        response.reset(file.empty() ? cupsDoRequest(http.get(), request, resource)
+                                    : cupsDoFileRequest(http.get(), request, resource, file.c_str()));
+        const ipp_status_t status = cupsLastError();
+        if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
+            return kSuccess;
+        return Fail(ErrorForStatus(status), what + ": " + cupsLastErrorString());
+    }
+
+    std::string server_;
+};
+
+}  // namespace
+
+std::unique_ptr<Spooler> MakeCupsSpooler(const std::string& server)
+{
+    return std::make_unique<CupsSpooler>(server);
+}
+
+}  // namespace machine::detail

@@ -1,0 +1,185 @@
+#include "machine/spooler.h"
+
+#include "host_files.h"
+#include "machine/errors.h"
+#include "machine/root.h"
+#include "spooler_records.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <sstream>
+#include <string_view>
+
+namespace machine {
+namespace {
+
+bool HasControlCharacter(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A decimal number of 1 to 3 digits within [low, high]; no sign, no blank.
+bool ParseSmallNumber(std::string_view text, unsigned low, unsigned high, unsigned& value)
+{
+    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        return false;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value >= low && value <= high;
+}
+
+// "a.b.c.d" with every part 0..255.
+bool IsIpv4Address(std::string_view text)
+{
+    for (int part = 0; part < 4; ++part) {
+        const size_t dot = part < 3 ? text.find('.') : text.size();
+        unsigned value = 0;
+        if (dot == std::string_view::npos || !ParseSmallNumber(text.substr(0, dot), 0, 255, value))
+            return false;
+        text.remove_prefix(part < 3 ? dot + 1 : dot);
+    }
+    return true;
+}
+
+// A host name or address: letters, digits, "-", "." and "_" only.
+bool IsHostName(std::string_view text)
+{
+    return !text.empty() && text.size() <= 253 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+    });
+}
+
+bool TcpIpPortUri(const std::string& upper, const std::string& name, std::string& uri)
+{
+    std::string_view address = std::string_view(name).substr(3);
+    const size_t suffix = address.find('_');
+    unsigned number = 0;
+    if (suffix != std::string_view::npos &&
+        !ParseSmallNumber(address.substr(suffix + 1), 0, 999, number))
+        return false;
+    address = address.substr(0, suffix);
+    if (upper.rfind("IP_", 0) != 0 || !IsIpv4Address(address))
+        return false;
+    uri = "socket://" + std::string(address) + ":9100";
+    return true;
+}
+
+bool UncPortUri(const std::string& name, std::string& uri)
+{
+    const std::string_view path = std::string_view(name).substr(2);
+    const size_t separator = path.find('\\');
+    if (separator == std::string_view::npos)
+        return false;
+    const std::string_view server = path.substr(0, separator);
+    const std::string share(path.substr(separator + 1));
+    if (!IsHostName(server) || !IsValidShareName(share))
+        return false;
+    uri = "smb://" + std::string(server) + "/" + share;
+    return true;
+}
+
+// "<prefix><n><suffix>" with n in [1, high] → uriPrefix + (n - 1).
+bool NumberedPortUri(const std::string& upper, std::string_view prefix, std::string_view suffix,
+                     unsigned high, std::string_view uriPrefix, std::string& uri)
+{
+    if (upper.size() <= prefix.size() + suffix.size() || upper.rfind(prefix, 0) != 0 ||
+        upper.compare(upper.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    unsigned number = 0;
+    const std::string_view digits = std::string_view(upper).substr(
+        prefix.size(), upper.size() - prefix.size() - suffix.size());
+    if (!ParseSmallNumber(digits, 1, high, number))
+        return false;
+    uri = std::string(uriPrefix) + std::to_string(number - 1);
+    return true;
+}
+
+}  // namespace
+
+bool IsValidPrinterName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 127 && !HasControlCharacter(name) &&
+           name.find_first_of("\\,/#?'\"") == std::string::npos;
+}
+
+bool IsValidShareName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 80 && !HasControlCharacter(name) &&
+           name.find_first_of(" \"/\\[]:|<>+=;,?*") == std::string::npos;
+}
+
+bool DeviceUriForPort(const std::string& portName, std::string& uri)
+{
+    const std::string upper = Upper(portName);
+    if (upper == "FILE:") {
+        uri = "file:/dev/null";
+        return true;
+    }
+    if (upper.rfind("\\\\", 0) == 0)
+        return UncPortUri(portName, uri);
+    if (upper.rfind("IP_", 0) == 0)
+        return TcpIpPortUri(upper, portName, uri);
+    return NumberedPortUri(upper, "LPT", ":", 9, "parallel:/dev/lp", uri) ||
+           NumberedPortUri(upper, "COM", ":", 9, "serial:/dev/ttyS", uri) ||
+           NumberedPortUri(upper, "USB", "", 999, "usb:/dev/usb/lp", uri);
+}
+
+std::string PortForDeviceUri(const std::string& uri)
+{
+    // "<prefix><n>" → "<name><n + 1><suffix>", the number padded to `width`.
+    auto numbered = [&uri](std::string_view prefix, const char* name, const char* suffix,
+                           size_t width) -> std::string {
+        unsigned number = 0;
+        if (uri.rfind(prefix, 0) != 0 || !ParseSmallNumber(uri.substr(prefix.size()), 0, 998, number))
+            return {};
+        std::string digits = std::to_string(number + 1);
+        digits.insert(0, width > digits.size() ? width - digits.size() : 0, '0');
+        return name + digits + suffix;
+    };
+    if (uri == "file:/dev/null")
+        return "FILE:";
+    if (uri.rfind("socket://", 0) == 0 && uri.size() > 14 && uri.compare(uri.size() - 5, 5, ":9100") == 0)
+        return "IP_" + uri.substr(9, uri.size() - 14);
+    if (uri.rfind("smb://", 0) == 0 && uri.find('/', 6) != std::string::npos) {
+        std::string path = uri.substr(6);
+        path[path.find('/')] = '\\';
+        return "\\\\" + path;
+    }
+    for (std::string port : {numbered("parallel:/dev/lp", "LPT", ":", 0),
+                             numbered("serial:/dev/ttyS", "COM", ":", 0),
+                             numbered("usb:/dev/usb/lp", "USB", "", 3)})
+        if (!port.empty())
+            return port;
+    return {};
+}
+
+uint32_t OpenSpooler(std::unique_ptr<Spooler>& spooler, std::string& why)
+{
+    std::string setting;
+    detail::ReadHostFile(RootDirectory() / "spooler", setting);  // missing: local
+    std::istringstream words(setting);
+    std::string kind, server;
+    words >> kind >> server;
+    if (kind.empty() || kind == "local") {
+        spooler = detail::MakeLocalSpooler();
+        return kSuccess;
+    }
+    if (kind == "cups" && !server.empty()) {
+        spooler = detail::MakeCupsSpooler(server);
+        return kSuccess;
+    }
+    why = "The spooler setting of the machine root names no known spooler: \"" + setting + "\"";
+    return kInvalidData;
+}
+
+}  // namespace machine

@@ -1,0 +1,336 @@
+// The spooler keeps printers where the rest of the machine finds them: in
+// the registry store (local back end) or as the queues of a CUPS server
+// (the tests start their own cupsd on 127.0.0.1). Names given by a package
+// never change a URI's structure.
+#include "machine/errors.h"
+#include "machine/reg_key.h"
+#include "machine/spooler.h"
+#include "machine/testing/private_cupsd.h"
+#include "machine/testing/temp_root.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace machine;
+
+namespace {
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string RegText(MKEY root, const char* path, const char* name)
+{
+    RegKey key;
+    if (key.Open(root, path) != kSuccess)
+        return "<no key>";
+    char data[512] = {};
+    uint32_t type = 0, size = sizeof data;
+    if (MachineRegQueryValue(key.get(), name, &type, data, &size) != kSuccess)
+        return "<no value>";
+    return type == MREG_SZ ? std::string(data, size) : "<not text>";
+}
+
+uint32_t RegNumber(MKEY root, const char* path, const char* name)
+{
+    RegKey key;
+    uint32_t type = 0, value = 0, size = sizeof value;
+    if (key.Open(root, path) != kSuccess || MachineRegQueryValue(key.get(), name, &type, &value, &size) != kSuccess)
+        return 0xffffffff;
+    return value;
+}
+
+std::unique_ptr<Spooler> Open()
+{
+    std::unique_ptr<Spooler> spooler;
+    std::string why;
+    EXPECT_EQ(OpenSpooler(spooler, why), kSuccess) << why;
+    return spooler;
+}
+
+std::vector<std::string> PrinterNames(Spooler& spooler)
+{
+    std::vector<PrinterInfo> printers;
+    EXPECT_EQ(spooler.EnumPrinters(printers), kSuccess) << spooler.lastMessage();
+    std::vector<std::string> names;
+    for (const PrinterInfo& printer : printers)
+        names.push_back(printer.printerName);
+    return names;
+}
+
+bool HasPort(Spooler& spooler, const std::string& name)
+{
+    std::vector<PortInfo> ports;
+    EXPECT_EQ(spooler.EnumPorts(ports), kSuccess) << spooler.lastMessage();
+    return std::any_of(ports.begin(), ports.end(), [&name](const PortInfo& port) { return port.name == name; });
+}
+
+PrinterInfo Printer(const std::string& name, const std::string& port)
+{
+    return {name, "", port, "Korvane LX", "front desk", "room 2", 0};
+}
+
+TEST(SpoolerPorts, PortNamesMapToDeviceUrisAndBack)
+{
+    struct Case {
+        const char* port;
+        const char* uri;  // null: refused
+        const char* back;
+    } cases[] = {
+        {"IP_192.168.1.20", "socket://192.168.1.20:9100", "IP_192.168.1.20"},
+        {"ip_10.0.0.1_2", "socket://10.0.0.1:9100", "IP_10.0.0.1"},
+        {"\\\\server\\laser", "smb://server/laser", "\\\\server\\laser"},
+        {"LPT1:", "parallel:/dev/lp0", "LPT1:"},
+        {"com2:", "serial:/dev/ttyS1", "COM2:"},
+        {"USB001", "usb:/dev/usb/lp0", "USB001"},
+        {"FILE:", "file:/dev/null", "FILE:"},
+        {"IP_999.1.1.1", nullptr, nullptr},
+        {"IP_1.2.3", nullptr, nullptr},
+        {"IP_1.2.3.4/admin", nullptr, nullptr},
+        {"IP_1.2.3.4:631", nullptr, nullptr},
+        {"\\\\server", nullptr, nullptr},
+        {"\\\\server\\share\\more", nullptr, nullptr},
+        {"\\\\evil@host\\share", nullptr, nullptr},
+        {"\\\\server\\a?b", nullptr, nullptr},
+        {"LPT0:", nullptr, nullptr},
+        {"LPT1", nullptr, nullptr},
+        {"USB", nullptr, nullptr},
+        {"USB1a", nullptr, nullptr},
+        {"/dev/lp0", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string uri;
+        EXPECT_EQ(DeviceUriForPort(c.port, uri), c.uri != nullptr) << c.port;
+        if (c.uri) {
+            EXPECT_EQ(uri, c.uri) << c.port;
+            EXPECT_EQ(PortForDeviceUri(uri), c.back) << c.port;
+        }
+    }
+    EXPECT_EQ(PortForDeviceUri("ipp://printer/ipp/print"), "");
+}
+
+TEST(SpoolerNames, PackageNamesAreChecked)
+{
+    for (const char* name : {"Korvane LX-200 PCL6", "Ünïcode", "a"})
+        EXPECT_TRUE(IsValidPrinterName(name)) << name;
+    for (const std::string& name : std::vector<std::string>{"", "a/b", "a\\b", "a,b", "x#y", "q?x", "it's", "say \"hi\"",
+                             std::string("tab\there"), std::string(128, 'p')})
+        EXPECT_FALSE(IsValidPrinterName(name)) << name;
+    EXPECT_TRUE(IsValidPrinterName(std::string(127, 'p')));
+    EXPECT_TRUE(IsValidShareName("LX200"));
+    for (const std::string& name : std::vector<std::string>{"", "two words", "a:b", "a*b", "x/y", std::string(81, 's')})
+        EXPECT_FALSE(IsValidShareName(name)) << name;
+}
+
+class LocalSpooler : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spooler = Open();
+        ASSERT_EQ(spooler->AddPrinterDriver({"Korvane LX", "", "C:\\drv\\lx.dll", "C:\\drv\\lx.ppd", ""}), kSuccess);
+        ASSERT_EQ(spooler->AddPort("IP_10.1.2.3"), kSuccess) << spooler->lastMessage();
+    }
+
+    TempRoot root;
+    std::unique_ptr<Spooler> spooler;
+};
+
+constexpr const char* kPrinterKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Office Laser";
+constexpr const char* kWindowsKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+
+TEST_F(LocalSpooler, PrintersDriversAndPortsLiveWhereTheSystemKeepsThem)
+{
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "IP_10.1.2.3")), kSuccess) << spooler->lastMessage();
+
+    EXPECT_EQ(RegText(MKEY_LOCAL_MACHINE, kPrinterKey, "Port"), "IP_10.1.2.3");
+    EXPECT_EQ(RegText(MKEY_LOCAL_MACHINE, kPrinterKey, "Printer Driver"), "Korvane LX");
+    EXPECT_EQ(RegText(MKEY_LOCAL_MACHINE, kPrinterKey, "Description"), "front desk");
+    EXPECT_EQ(RegText(MKEY_CURRENT_USER, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices", "Office Laser"),
+              "winspool,IP_10.1.2.3");
+    EXPECT_EQ(RegText(MKEY_LOCAL_MACHINE,
+                      "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\Korvane LX",
+                      "Data File"),
+              "C:\\drv\\lx.ppd");
+    const char* tcpIp = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.1.2.3";
+    EXPECT_EQ(RegText(MKEY_LOCAL_MACHINE, tcpIp, "IPAddress"), "10.1.2.3");
+    EXPECT_EQ(RegNumber(MKEY_LOCAL_MACHINE, tcpIp, "PortNumber"), 9100u);
+
+    ASSERT_EQ(spooler->AddPort("\\\\server\\laser"), kSuccess);
+    EXPECT_EQ(RegText(MKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports", "\\\\server\\laser"), "");
+    EXPECT_TRUE(HasPort(*spooler, "LPT1:"));  // the standard ports are there from the start
+    EXPECT_TRUE(HasPort(*spooler, "\\\\server\\laser"));
+    EXPECT_EQ(spooler->AddPort("\\\\server\\laser"), kAlreadyExists);
+    EXPECT_EQ(spooler->DeletePort("IP_10.1.2.3"), kBusy);
+    EXPECT_EQ(spooler->DeletePort("\\\\server\\laser"), kSuccess);
+    EXPECT_FALSE(HasPort(*spooler, "\\\\server\\laser"));
+
+    std::vector<DriverInfo> drivers;
+    ASSERT_EQ(spooler->EnumPrinterDrivers(drivers), kSuccess);
+    ASSERT_EQ(drivers.size(), 1u);
+    EXPECT_EQ(drivers[0].environment, "Windows x64");
+}
+
+TEST_F(LocalSpooler, DefaultAndShareFollowThePrinterThroughRenameAndDelete)
+{
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "IP_10.1.2.3")), kSuccess);
+    std::string name;
+    EXPECT_EQ(spooler->GetDefaultPrinter(name), kFileNotFound);
+    ASSERT_EQ(spooler->SetDefaultPrinter("office laser"), kSuccess);
+    EXPECT_EQ(RegText(MKEY_CURRENT_USER, kWindowsKey, "Device"), "Office Laser,winspool,IP_10.1.2.3");
+
+    PrinterInfo shared = Printer("Front Laser", "LPT1:");
+    shared.attributes = kPrinterAttributeShared;
+    shared.shareName = "bad share";
+    EXPECT_EQ(spooler->SetPrinter("Office Laser", shared), kInvalidShareName);
+    EXPECT_EQ(PrinterNames(*spooler), std::vector<std::string>{"Office Laser"});  // nothing changed
+    shared.shareName = "FRONT";
+    ASSERT_EQ(spooler->SetPrinter("Office Laser", shared), kSuccess) << spooler->lastMessage();
+
+    PrinterInfo now;
+    ASSERT_EQ(spooler->GetPrinter("Front Laser", now), kSuccess);
+    EXPECT_EQ(now.shareName, "FRONT");
+    EXPECT_EQ(now.portName, "LPT1:");
+    EXPECT_EQ(now.attributes, kPrinterAttributeShared | kPrinterAttributeDefault);
+    EXPECT_EQ(spooler->GetPrinter("Office Laser", now), kInvalidPrinterName);
+    EXPECT_EQ(RegText(MKEY_CURRENT_USER, kWindowsKey, "Device"), "Front Laser,winspool,LPT1:");
+
+    ASSERT_EQ(spooler->DeletePrinter("Front Laser"), kSuccess);
+    EXPECT_EQ(spooler->GetDefaultPrinter(name), kFileNotFound);
+    EXPECT_TRUE(PrinterNames(*spooler).empty());
+}
+
+TEST_F(LocalSpooler, RefusedPrintersLeaveNothingBehind)
+{
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "IP_10.1.2.3")), kSuccess);
+    EXPECT_EQ(spooler->AddPrinter(Printer("OFFICE LASER", "IP_10.1.2.3")), kPrinterAlreadyExists);
+    EXPECT_EQ(spooler->AddPrinter(Printer("a\\b", "IP_10.1.2.3")), kInvalidPrinterName);
+    EXPECT_EQ(spooler->AddPrinter(Printer("Other", "IP_10.9.9.9")), kUnknownPort);
+    PrinterInfo noDriver = Printer("Other", "LPT1:");
+    noDriver.driverName = "Missing";
+    EXPECT_EQ(spooler->AddPrinter(noDriver), kUnknownPrinterDriver);
+    EXPECT_FALSE(spooler->lastMessage().empty());
+    EXPECT_EQ(spooler->SetDefaultPrinter("Other"), kInvalidPrinterName);
+    EXPECT_EQ(PrinterNames(*spooler), std::vector<std::string>{"Office Laser"});
+}
+
+TEST_F(LocalSpooler, ATestPageIsAFileInTheSpoolFolder)
+{
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "IP_10.1.2.3")), kSuccess);
+    ASSERT_EQ(spooler->PrintTestPage("Office Laser"), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->PrintTestPage("Office Laser"), kSuccess);
+    const fs::path folder = root.dir() / "drive_c/Windows/System32/spool/PRINTERS";
+    const std::string page = ReadText(folder / "TestPage00001.txt");
+    EXPECT_EQ(page.rfind("TEST PAGE\nPrinter: Office Laser\nDriver: Korvane LX\nPort: IP_10.1.2.3\nPrinted: ", 0), 0u)
+        << page;
+    EXPECT_TRUE(fs::exists(folder / "TestPage00002.txt"));
+    EXPECT_EQ(spooler->PrintTestPage("Nobody"), kInvalidPrinterName);
+}
+
+TEST(SpoolerSetting, AnUnknownSettingIsRefused)
+{
+    TempRoot root;
+    for (const char* setting : {"bogus\n", "cups\n"}) {
+        std::ofstream(root.dir() / "spooler") << setting;
+        std::unique_ptr<Spooler> spooler;
+        std::string why;
+        EXPECT_EQ(OpenSpooler(spooler, why), kInvalidData) << setting;
+        EXPECT_NE(why.find("spooler setting"), std::string::npos);
+    }
+}
+
+class CupsSpooler : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!cupsd.start())
+            GTEST_SKIP() << "no private cupsd here, skipping the CUPS test: " << cupsd.whyNot();
+        std::ofstream(root.dir() / "spooler") << "cups " << cupsd.address() << "\n";
+        spooler = Open();
+        ASSERT_EQ(spooler->AddPrinterDriver({"Korvane LX", "", "", "", ""}), kSuccess);  // a raw queue
+    }
+
+    TempRoot root;
+    TempDir cupsDir;
+    PrivateCupsd cupsd{cupsDir.dir() / "cups"};
+    std::unique_ptr<Spooler> spooler;
+};
+
+TEST_F(CupsSpooler, QueuesAreAddedSharedMadeDefaultRenamedAndDeleted)
+{
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "IP_127.0.0.1")), kSuccess)
+        << spooler->lastMessage() << cupsd.errorLog();
+    EXPECT_EQ(PrinterNames(*spooler), std::vector<std::string>{"Office_Laser"});
+    EXPECT_EQ(spooler->AddPrinter(Printer("office laser", "IP_127.0.0.1")), kPrinterAlreadyExists);
+    EXPECT_TRUE(HasPort(*spooler, "IP_127.0.0.1"));
+
+    PrinterInfo shared = Printer("Office Laser", "IP_127.0.0.2");
+    shared.attributes = kPrinterAttributeShared;
+    shared.shareName = "LASER";
+    ASSERT_EQ(spooler->SetPrinter("Office Laser", shared), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->SetDefaultPrinter("Office Laser"), kSuccess) << spooler->lastMessage();
+    PrinterInfo now;
+    ASSERT_EQ(spooler->GetPrinter("Office Laser", now), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(now.portName, "IP_127.0.0.2");
+    EXPECT_EQ(now.comment, "front desk");
+    EXPECT_EQ(now.location, "room 2");
+    EXPECT_EQ(now.attributes, kPrinterAttributeShared | kPrinterAttributeDefault);
+
+    shared.printerName = "Front Laser";
+    ASSERT_EQ(spooler->SetPrinter("Office Laser", shared), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(PrinterNames(*spooler), std::vector<std::string>{"Front_Laser"});
+    std::string name;
+    ASSERT_EQ(spooler->GetDefaultPrinter(name), kSuccess);
+    EXPECT_EQ(name, "Front_Laser");
+    ASSERT_EQ(spooler->GetPrinter("Front Laser", now), kSuccess);
+    EXPECT_EQ(now.attributes & kPrinterAttributeShared, kPrinterAttributeShared);
+    EXPECT_EQ(now.portName, "IP_127.0.0.2");
+
+    ASSERT_EQ(spooler->DeletePrinter("Front Laser"), kSuccess) << spooler->lastMessage();
+    EXPECT_TRUE(PrinterNames(*spooler).empty());
+    EXPECT_EQ(spooler->GetDefaultPrinter(name), kFileNotFound);
+    EXPECT_EQ(spooler->DeletePrinter("Front Laser"), kInvalidPrinterName);
+}
+
+TEST_F(CupsSpooler, BadNamesAndPortsAreRefusedWithNothingCreated)
+{
+    for (const char* name : {"a/b", "x#y", "q?x", "../admin"})
+        EXPECT_EQ(spooler->AddPrinter(Printer(name, "IP_127.0.0.1")), kInvalidPrinterName) << name;
+    EXPECT_EQ(spooler->AddPrinter(Printer("Laser", "IP_127.0.0.1/x")), kUnknownPort);
+    // This server has no parallel backend: CUPS refuses the URI in its own words.
+    EXPECT_NE(spooler->AddPrinter(Printer("Laser", "LPT1:")), kSuccess);
+    EXPECT_NE(spooler->lastMessage().find("device-uri"), std::string::npos) << spooler->lastMessage();
+    EXPECT_TRUE(PrinterNames(*spooler).empty());
+}
+
+TEST_F(CupsSpooler, ATestPageIsAJobOfTheQueue)
+{
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "IP_127.0.0.1")), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->PrintTestPage("Office Laser"), kSuccess) << spooler->lastMessage() << cupsd.errorLog();
+    std::string document;
+    for (const auto& entry : fs::directory_iterator(cupsDir.dir() / "cups" / "spool"))
+        if (entry.path().filename().string().rfind("d", 0) == 0)
+            document = ReadText(entry.path());
+    EXPECT_EQ(document.rfind("TEST PAGE\nPrinter: Office_Laser\n", 0), 0u) << document;
+}
+
+TEST(CupsSpoolerAway, AServerThatIsNotRunningIsAClearError)
+{
+    TempRoot root;
+    std::ofstream(root.dir() / "spooler") << "cups 127.0.0.1:1\n";
+    std::unique_ptr<Spooler> spooler = Open();
+    std::vector<PrinterInfo> printers;
+    EXPECT_EQ(spooler->EnumPrinters(printers), kServerUnavailable);
+    EXPECT_NE(spooler->lastMessage().find("127.0.0.1:1"), std::string::npos) << spooler->lastMessage();
+}
+
+}  // namespace
