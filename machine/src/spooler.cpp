@@ -38,28 +38,33 @@ bool ParseSmallNumber(std::string_view text, unsigned low, unsigned high, unsign
     return value >= low && value <= high;
 }
 
-// "a.b.c.d" with every part 0..255.
-bool IsIpv4Address(std::string_view text)
+// "a.b.c.d" with every part 0..255, written back without leading zeros
+// (some resolvers read "010" as octal).
+bool ParseIpv4Address(std::string_view text, std::string& address)
 {
+    address.clear();
     for (int part = 0; part < 4; ++part) {
         const size_t dot = part < 3 ? text.find('.') : text.size();
         unsigned value = 0;
         if (dot == std::string_view::npos || !ParseSmallNumber(text.substr(0, dot), 0, 255, value))
             return false;
+        address += (part ? "." : "") + std::to_string(value);
         text.remove_prefix(part < 3 ? dot + 1 : dot);
     }
     return true;
 }
 
-// A host name or address: letters, digits, "-", "." and "_" only.
+// A host name or address: a letter or digit, then letters, digits, "-",
+// "." and "_" only.
 bool IsHostName(std::string_view text)
 {
-    return !text.empty() && text.size() <= 253 && std::all_of(text.begin(), text.end(), [](char c) {
+    return !text.empty() && text.size() <= 253 && std::isalnum(static_cast<unsigned char>(text[0])) &&
+           std::all_of(text.begin(), text.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
     });
 }
 
-bool TcpIpPortUri(const std::string& upper, const std::string& name, std::string& uri)
+bool TcpIpPortUri(const std::string& name, std::string& uri)
 {
     std::string_view address = std::string_view(name).substr(3);
     const size_t suffix = address.find('_');
@@ -67,10 +72,10 @@ bool TcpIpPortUri(const std::string& upper, const std::string& name, std::string
     if (suffix != std::string_view::npos &&
         !ParseSmallNumber(address.substr(suffix + 1), 0, 999, number))
         return false;
-    address = address.substr(0, suffix);
-    if (upper.rfind("IP_", 0) != 0 || !IsIpv4Address(address))
+    std::string normal;
+    if (!ParseIpv4Address(address.substr(0, suffix), normal))
         return false;
-    uri = "socket://" + std::string(address) + ":9100";
+    uri = "socket://" + normal + ":9100";
     return true;
 }
 
@@ -82,7 +87,11 @@ bool UncPortUri(const std::string& name, std::string& uri)
         return false;
     const std::string_view server = path.substr(0, separator);
     const std::string share(path.substr(separator + 1));
-    if (!IsHostName(server) || !IsValidShareName(share))
+    // "#" and "%" are allowed in a share name but would end or escape a URI's path.
+    const bool plainAscii = std::all_of(share.begin(), share.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '#' && c != '%';
+    });
+    if (!IsHostName(server) || !IsValidShareName(share) || !plainAscii)
         return false;
     uri = "smb://" + std::string(server) + "/" + share;
     return true;
@@ -104,37 +113,8 @@ bool NumberedPortUri(const std::string& upper, std::string_view prefix, std::str
     return true;
 }
 
-}  // namespace
-
-bool IsValidPrinterName(const std::string& name)
-{
-    return !name.empty() && name.size() <= 127 && !HasControlCharacter(name) &&
-           name.find_first_of("\\,/#?'\"") == std::string::npos;
-}
-
-bool IsValidShareName(const std::string& name)
-{
-    return !name.empty() && name.size() <= 80 && !HasControlCharacter(name) &&
-           name.find_first_of(" \"/\\[]:|<>+=;,?*") == std::string::npos;
-}
-
-bool DeviceUriForPort(const std::string& portName, std::string& uri)
-{
-    const std::string upper = Upper(portName);
-    if (upper == "FILE:") {
-        uri = "file:/dev/null";
-        return true;
-    }
-    if (upper.rfind("\\\\", 0) == 0)
-        return UncPortUri(portName, uri);
-    if (upper.rfind("IP_", 0) == 0)
-        return TcpIpPortUri(upper, portName, uri);
-    return NumberedPortUri(upper, "LPT", ":", 9, "parallel:/dev/lp", uri) ||
-           NumberedPortUri(upper, "COM", ":", 9, "serial:/dev/ttyS", uri) ||
-           NumberedPortUri(upper, "USB", "", 999, "usb:/dev/usb/lp", uri);
-}
-
-std::string PortForDeviceUri(const std::string& uri)
+// The port name a device URI seems to come from; PortForDeviceUri checks it.
+std::string PortNameOf(const std::string& uri)
 {
     // "<prefix><n>" → "<name><n + 1><suffix>", the number padded to `width`.
     auto numbered = [&uri](std::string_view prefix, const char* name, const char* suffix,
@@ -161,6 +141,42 @@ std::string PortForDeviceUri(const std::string& uri)
         if (!port.empty())
             return port;
     return {};
+}
+
+}  // namespace
+
+bool IsValidPrinterName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 127 && !HasControlCharacter(name) &&
+           name.find_first_of("\\,/#?'\"") == std::string::npos;
+}
+
+bool IsValidShareName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 80 && !HasControlCharacter(name) &&
+           name.find_first_of(" \"/\\[]:|<>+=;,?*") == std::string::npos;
+}
+
+bool DeviceUriForPort(const std::string& portName, std::string& uri)
+{
+    const std::string upper = Upper(portName);
+    if (upper == "FILE:") {
+        uri = "file:/dev/null";
+        return true;
+    }
+    if (upper.rfind("\\\\", 0) == 0)
+        return UncPortUri(portName, uri);
+    if (upper.rfind("IP_", 0) == 0)
+        return TcpIpPortUri(portName, uri);
+    return NumberedPortUri(upper, "LPT", ":", 9, "parallel:/dev/lp", uri) ||
+           NumberedPortUri(upper, "COM", ":", 9, "serial:/dev/ttyS", uri) ||
+           NumberedPortUri(upper, "USB", "", 999, "usb:/dev/usb/lp", uri);
+}
+
+std::string PortForDeviceUri(const std::string& uri)
+{
+    std::string port = PortNameOf(uri), back;
+    return DeviceUriForPort(port, back) && back == uri ? port : std::string();
 }
 
 uint32_t OpenSpooler(std::unique_ptr<Spooler>& spooler, std::string& why)

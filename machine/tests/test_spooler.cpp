@@ -93,6 +93,7 @@ TEST(SpoolerPorts, PortNamesMapToDeviceUrisAndBack)
         {"com2:", "serial:/dev/ttyS1", "COM2:"},
         {"USB001", "usb:/dev/usb/lp0", "USB001"},
         {"FILE:", "file:/dev/null", "FILE:"},
+        {"IP_010.0.0.01", "socket://10.0.0.1:9100", "IP_10.0.0.1"},
         {"IP_999.1.1.1", nullptr, nullptr},
         {"IP_1.2.3", nullptr, nullptr},
         {"IP_1.2.3.4/admin", nullptr, nullptr},
@@ -101,6 +102,9 @@ TEST(SpoolerPorts, PortNamesMapToDeviceUrisAndBack)
         {"\\\\server\\share\\more", nullptr, nullptr},
         {"\\\\evil@host\\share", nullptr, nullptr},
         {"\\\\server\\a?b", nullptr, nullptr},
+        {"\\\\server\\sh#are", nullptr, nullptr},
+        {"\\\\server\\100%25", nullptr, nullptr},
+        {"\\\\..\\share", nullptr, nullptr},
         {"LPT0:", nullptr, nullptr},
         {"LPT1", nullptr, nullptr},
         {"USB", nullptr, nullptr},
@@ -116,7 +120,9 @@ TEST(SpoolerPorts, PortNamesMapToDeviceUrisAndBack)
             EXPECT_EQ(PortForDeviceUri(uri), c.back) << c.port;
         }
     }
-    EXPECT_EQ(PortForDeviceUri("ipp://printer/ipp/print"), "");
+    for (const char* uri : {"ipp://printer/ipp/print", "socket://printer.local:9100", "smb://server/a/b",
+                            "parallel:/dev/lp9"})
+        EXPECT_EQ(PortForDeviceUri(uri), "") << uri;
 }
 
 TEST(SpoolerNames, PackageNamesAreChecked)
