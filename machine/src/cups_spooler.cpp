@@ -117,8 +117,9 @@ public:
     }
 
     // CUPS cannot rename a queue: a new name makes a new queue with the
-    // printer's settings, then the old one goes; a failure on the way
-    // removes the new queue again.
+    // printer's settings, which takes over the default and the waiting jobs
+    // before the old one goes; a failure on the way removes the new queue
+    // again.
     uint32_t SetPrinter(const std::string& name, const PrinterInfo& printer) override
     {
         PrinterInfo old;
@@ -135,6 +136,8 @@ public:
         if (const uint32_t error = AddModify(queue, printer, uri, ppd))
             return error;
         uint32_t error = (old.attributes & kPrinterAttributeDefault) ? SetDefaultPrinter(queue) : kSuccess;
+        if (error == kSuccess)
+            error = MoveJobs(old.printerName, queue);
         if (error == kSuccess)
             error = DeletePrinter(old.printerName);
         if (error != kSuccess) {
@@ -311,6 +314,16 @@ private:
         ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
         Ipp response;
         return Send(request, "/admin/", response, "The printer " + printer.printerName + " cannot be set up", ppd);
+    }
+
+    // Every job of `from` that has not started yet goes to `to`.
+    uint32_t MoveJobs(const std::string& from, const std::string& to)
+    {
+        ipp_t* request = PrinterRequest(IPP_OP_CUPS_MOVE_JOB, from);
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_URI, "job-printer-uri", nullptr, PrinterUri(to).c_str());
+        Ipp response;
+        const uint32_t error = Send(request, "/jobs/", response, "The jobs of " + from + " cannot be moved");
+        return error == kInvalidPrinterName ? kSuccess : error;  // CUPS's answer when there is no job
     }
 
     bool Exists(const std::string& queue)

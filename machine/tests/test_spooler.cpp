@@ -8,6 +8,7 @@
 #include "machine/testing/private_cupsd.h"
 #include "machine/testing/temp_root.h"
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -265,6 +266,31 @@ protected:
         ASSERT_EQ(spooler->AddPrinterDriver({"Korvane LX", "", "", "", ""}), kSuccess);  // a raw queue
     }
 
+    // A request of the test's own to the queue.
+    ipp_status_t Request(ipp_op_t operation, const char* queue)
+    {
+        http_t* http = httpConnect2(cupsd.socketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                    5000, nullptr);
+        ipp_t* request = ippNewRequest(operation);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     (std::string("ipp://localhost/printers/") + queue).c_str());
+        ippDelete(cupsDoRequest(http, request, "/admin/"));
+        httpClose(http);
+        return cupsLastError();
+    }
+
+    // All jobs of the queue: a moved job may print (and fail) at once.
+    int Jobs(const char* queue)
+    {
+        http_t* http = httpConnect2(cupsd.socketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                    5000, nullptr);
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(http, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+        cupsFreeJobs(count, jobs);
+        httpClose(http);
+        return count;
+    }
+
     TempRoot root;
     TempDir cupsDir;
     PrivateCupsd cupsd{cupsDir.dir() / "cups"};
@@ -291,8 +317,13 @@ TEST_F(CupsSpooler, QueuesAreAddedSharedMadeDefaultRenamedAndDeleted)
     EXPECT_EQ(now.location, "room 2");
     EXPECT_EQ(now.attributes, kPrinterAttributeShared | kPrinterAttributeDefault);
 
+    // A job waiting in the paused queue goes along with the rename.
+    ASSERT_EQ(Request(IPP_OP_PAUSE_PRINTER, "Office_Laser"), IPP_STATUS_OK);
+    ASSERT_EQ(spooler->PrintTestPage("Office Laser"), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(Jobs("Office_Laser"), 1);
     shared.printerName = "Front Laser";
     ASSERT_EQ(spooler->SetPrinter("Office Laser", shared), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(Jobs("Front_Laser"), 1);
     EXPECT_EQ(PrinterNames(*spooler), std::vector<std::string>{"Front_Laser"});
     std::string name;
     ASSERT_EQ(spooler->GetDefaultPrinter(name), kSuccess);
