@@ -60,7 +60,7 @@ public:
         RegKey key;
         if (!IsValidPrinterName(name) || key.Open(MKEY_LOCAL_MACHINE, PrinterKey(name).c_str()) != kSuccess)
             return Fail(kInvalidPrinterName, "No printer is named " + name);
-        printer = Read(key);
+        printer = Read(key, name);
         return kSuccess;
     }
 
@@ -84,7 +84,7 @@ public:
         for (const std::string& name : all.SubkeyNames()) {
             RegKey key;
             if (key.Open(all.get(), name.c_str()) == kSuccess)
-                printers.push_back(Read(key));
+                printers.push_back(Read(key, name));
         }
         return kSuccess;
     }
@@ -190,12 +190,16 @@ private:
         return IsValidPrinterName(name) && Exists(name) ? name : std::string();
     }
 
-    static PrinterInfo Read(const RegKey& key)
+    // A key written by someone else may lack its name value: the key's name
+    // stands in.
+    static PrinterInfo Read(const RegKey& key, const std::string& keyName)
     {
         PrinterInfo printer{GetText(key, "Name"),        GetText(key, "Share Name"),
                             GetText(key, "Port"),        GetText(key, "Printer Driver"),
                             GetText(key, "Description"), GetText(key, "Location"),
                             GetNumber(key, "Attributes")};
+        if (printer.printerName.empty())
+            printer.printerName = keyName;
         if (text::EqualNoCase(printer.printerName, DefaultName()))
             printer.attributes |= kPrinterAttributeDefault;
         return printer;
