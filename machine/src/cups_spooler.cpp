@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace machine::detail {
 namespace {
@@ -102,6 +104,60 @@ std::vector<std::pair<PrinterInfo, std::string>> ReadPrinters(ipp_t* response)
     return printers;
 }
 
+// A connection to `server` ("host:port", "host" for port 631, or the
+// absolute path of a local socket); null with `why` set when it fails.
+Http ConnectTo(const std::string& server, std::string& why)
+{
+    std::string host = server;
+    int port = 0;  // an absolute path is the server's local socket
+    if (host.front() != '/') {
+        const size_t colon = host.rfind(':');
+        port = 631;
+        if (colon != std::string::npos) {
+            const auto [end, error] = std::from_chars(host.data() + colon + 1, host.data() + host.size(), port);
+            if (error != std::errc() || end != host.data() + host.size()) {
+                why = "The CUPS server address " + server + " is not host:port";
+                return nullptr;
+            }
+            host.resize(colon);
+        }
+    }
+    Http http(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr));
+    if (!http)
+        why = "The CUPS server " + server + " cannot be reached: " + cupsLastErrorString();
+    return http;
+}
+
+// A copy of a queue's PPD in memory, named by a path while the object
+// lives; no path when the queue has none (a raw queue) or none is named.
+class QueuePpd {
+public:
+    QueuePpd(const std::string& queue, const std::string& server)
+    {
+        std::string why;
+        const Http http = queue.empty() ? nullptr : ConnectTo(server, why);
+        if (!http)
+            return;
+        fd_ = memfd_create("queue.ppd", MFD_CLOEXEC);
+        const std::string resource = PrinterUri(queue).substr(std::string_view("ipp://localhost").size()) + ".ppd";
+        if (fd_ >= 0 && cupsGetFd(http.get(), resource.c_str(), fd_) == HTTP_STATUS_OK)
+            path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~QueuePpd()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    QueuePpd(const QueuePpd&) = delete;
+    QueuePpd& operator=(const QueuePpd&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
 class CupsSpooler final : public Spooler {
 public:
     explicit CupsSpooler(std::string server) : server_(std::move(server)) {}
@@ -125,15 +181,18 @@ public:
         PrinterInfo old;
         if (const uint32_t error = GetPrinter(name, old))
             return error;
+        // The driver GetPrinter reported stays: the queue keeps its PPD.
+        const bool keepDriver = printer.driverName == old.driverName;
         std::string uri, ppd;
-        if (const uint32_t error = Check(printer, uri, ppd))
+        if (const uint32_t error = Check(printer, uri, ppd, keepDriver))
             return error;
         const std::string queue = QueueName(printer.printerName);
         if (text::EqualNoCase(queue, old.printerName))
             return AddModify(old.printerName, printer, uri, ppd);
         if (Exists(queue))
             return Fail(kPrinterAlreadyExists, "A printer named " + printer.printerName + " exists already");
-        if (const uint32_t error = AddModify(queue, printer, uri, ppd))
+        const QueuePpd kept(keepDriver ? old.printerName : std::string(), server_);
+        if (const uint32_t error = AddModify(queue, printer, uri, keepDriver ? kept.path() : ppd))
             return error;
         uint32_t error = (old.attributes & kPrinterAttributeDefault) ? SetDefaultPrinter(queue) : kSuccess;
         if (error == kSuccess)
@@ -287,12 +346,12 @@ public:
     }
 
 private:
-    uint32_t Check(const PrinterInfo& printer, std::string& uri, std::string& ppd)
+    uint32_t Check(const PrinterInfo& printer, std::string& uri, std::string& ppd, bool keepDriver = false)
     {
         if (!IsValidPrinterName(printer.printerName))
             return Fail(kInvalidPrinterName, "The printer name \"" + printer.printerName + "\" is not allowed");
         DriverInfo driver;
-        if (FindDriverRecord(printer.driverName, driver) != kSuccess)
+        if (!keepDriver && FindDriverRecord(printer.driverName, driver) != kSuccess)
             return Fail(kUnknownPrinterDriver, "No driver is named " + printer.driverName);
         if (!DeviceUriForPort(printer.portName, uri))
             return Fail(kUnknownPort, "No port is named " + printer.portName);
@@ -362,24 +421,9 @@ private:
 
     uint32_t Connect(Http& http)
     {
-        std::string host = server_;
-        int port = 0;  // an absolute path is the server's local socket
-        if (host.front() != '/') {
-            const size_t colon = host.rfind(':');
-            port = 631;
-            if (colon != std::string::npos) {
-                const auto [end, error] = std::from_chars(host.data() + colon + 1, host.data() + host.size(), port);
-                if (error != std::errc() || end != host.data() + host.size())
-                    return Fail(kInvalidParameter, "The CUPS server address " + server_ + " is not host:port");
-                host.resize(colon);
-            }
-        }
-        http.reset(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000,
-                                nullptr));
-        if (!http)
-            return Fail(kServerUnavailable,
-                        "The CUPS server " + server_ + " cannot be reached: " + cupsLastErrorString());
-        return kSuccess;
+        std::string why;
+        http = ConnectTo(server_, why);
+        return http ? kSuccess : Fail(kServerUnavailable, why);
     }
 
     // Sends the request (and takes it); the response is kept when CUPS

@@ -338,6 +338,40 @@ TEST_F(CupsSpooler, QueuesAreAddedSharedMadeDefaultRenamedAndDeleted)
     EXPECT_EQ(spooler->DeletePrinter("Front Laser"), kInvalidPrinterName);
 }
 
+constexpr const char* kPpd =
+    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+    "*LanguageEncoding: ISOLatin1\n*PCFileName: \"KORVANE.PPD\"\n*Manufacturer: \"Korvane\"\n"
+    "*Product: \"(Korvane LX)\"\n*ModelName: \"Korvane LX PS\"\n*ShortNickName: \"Korvane LX PS\"\n"
+    "*NickName: \"Korvane LX PS\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+    "*ColorDevice: False\n*DefaultColorSpace: Gray\n*cupsSNMPSupplies: False\n"
+    "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+    "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n"
+    "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
+
+TEST_F(CupsSpooler, TheDriversPpdGoesWithTheQueueThroughChangesAndRenames)
+{
+    fs::create_directories(root.dir() / "drive_c/drv");
+    std::ofstream(root.dir() / "drive_c/drv/lx.ppd") << kPpd;
+    ASSERT_EQ(spooler->AddPrinterDriver({"Korvane LX PS", "", "", "C:\\drv\\lx.ppd", ""}), kSuccess);
+    PrinterInfo printer = Printer("Laser", "IP_127.0.0.1");
+    printer.driverName = "Korvane LX PS";
+    ASSERT_EQ(spooler->AddPrinter(printer), kSuccess) << spooler->lastMessage() << cupsd.errorLog();
+
+    // What GetPrinter reports can be changed and given back as it is.
+    PrinterInfo now;
+    ASSERT_EQ(spooler->GetPrinter("Laser", now), kSuccess);
+    EXPECT_EQ(now.driverName, "Korvane LX PS");
+    now.location = "room 3";
+    ASSERT_EQ(spooler->SetPrinter("Laser", now), kSuccess) << spooler->lastMessage();
+    now.printerName = "Laser Two";
+    ASSERT_EQ(spooler->SetPrinter("Laser", now), kSuccess) << spooler->lastMessage();
+
+    ASSERT_EQ(spooler->GetPrinter("Laser Two", now), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(now.driverName, "Korvane LX PS");
+    EXPECT_EQ(now.location, "room 3");
+    EXPECT_EQ(PrinterNames(*spooler), std::vector<std::string>{"Laser_Two"});
+}
+
 TEST_F(CupsSpooler, BadNamesAndPortsAreRefusedWithNothingCreated)
 {
     for (const char* name : {"a/b", "x#y", "q?x", "../admin"})
