@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -19,6 +22,35 @@ constexpr int kMinimumWidth = 300;
 constexpr int kMinimumHeight = 100;
 constexpr int kButtonGap = 10;
 constexpr int kIconSize = 32;
+
+// Words wrap at blanks, and a word longer than the line at its edge.
+QTextOption WrapOption(Qt::LayoutDirection direction)
+{
+    QTextOption option(QStyle::visualAlignment(direction, Qt::AlignLeft));
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(direction);
+    return option;
+}
+
+// The rectangle the text takes when it wraps within `width` from `origin`.
+QRect MeasureText(const QString& text, const QFont& font, QPoint origin, int width)
+{
+    qreal height = 0;
+    qreal widest = 0;
+    const QFontMetricsF metrics(font);
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(WrapOption(Qt::LeftToRight));
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            widest = std::max(widest, line.naturalTextWidth());
+            height += metrics.lineSpacing();
+        }
+        layout.endLayout();
+    }
+    return QRect(origin, QSize(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(height))));
+}
 
 QStyle::StandardPixmap IconOf(uint32_t style)
 {
@@ -98,9 +130,8 @@ bool CMessageDlg::SetMessage(const std::string& text, const std::string& caption
 // buttons sit centred 10 pixels above the bottom edge.
 void CMessageDlg::LayOut()
 {
-    const QFontMetrics metrics(DefaultGuiFont());
-    textRect_ = metrics.boundingRect(QRect(kTextLeft, kTextTop, kTextRightLimit - kTextLeft, 100000),
-                                     Qt::TextWordWrap, text_);
+    textRect_ = MeasureText(text_, DefaultGuiFont(), QPoint(kTextLeft, kTextTop),
+                            kTextRightLimit - kTextLeft);
     const QSize button = first_->size();
     const int width = std::max(kMinimumWidth, textRect_.right() + 10);
     const int height = std::max(kMinimumHeight, textRect_.bottom() + button.height() + 20);
@@ -142,7 +173,6 @@ void CMessageDlg::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setFont(DefaultGuiFont());
     painter.setPen(palette().color(QPalette::WindowText));
-    const int flags = Qt::TextWordWrap |
-                      static_cast<int>(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft));
-    painter.drawText(QStyle::visualRect(layoutDirection(), rect(), textRect_), flags, text_);
+    painter.drawText(QRectF(QStyle::visualRect(layoutDirection(), rect(), textRect_)), text_,
+                     WrapOption(layoutDirection()));
 }

@@ -202,8 +202,10 @@ bool CQtUiPort::ToggleObjects(const std::vector<std::string>& names)
     });
 }
 
+// exit, not quit: quit first asks every window to close, and the wizard
+// answers a close with the cancel question.
 void CQtUiPort::PostQuit()
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+    QMetaObject::invokeMethod(QCoreApplication::instance(), []() { QCoreApplication::exit(0); },
                               Qt::QueuedConnection);
 }

@@ -194,7 +194,7 @@ bool CWizard::OpenDialog(intptr_t which, const std::string& text)
     if (which == kOpenNextPage)
         return ShowPage(current_ + 1, {});
     if (which == kOpenPreviousPage)
-        return ShowPage(current_ - 1, {});
+        return current_ > 0 && ShowPage(current_ - 1, {});
     const std::string trimmed = TrimmedOf(text, " \t");
     if (trimmed.empty())
         return ShowPage(-1, {});

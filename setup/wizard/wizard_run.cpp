@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -47,7 +48,10 @@ WizardEnd RunWizard(const WizardRun& run)
     static int argc = 1;
     static char name[] = "setup";
     static char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    // A program that has its application already (a test) keeps it.
+    std::optional<QApplication> application;
+    if (!QApplication::instance())
+        application.emplace(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QText(run.env.Model().programName));
 
