@@ -155,6 +155,27 @@ bool CPageConfig::GetObjectSection(const char* key, std::string& section) const
            env_.ConfigureProfile().FindPlatformSection(name, section);
 }
 
+std::string CPageConfig::KeySection(const std::string& objectSection, const char* key) const
+{
+    const CProfileFile& profile = env_.ConfigureProfile();
+    std::vector<std::string> visited;
+    std::string section = objectSection;
+    std::string value;
+    while (!section.empty() &&
+           std::none_of(visited.begin(), visited.end(), [&section](const std::string& seen) {
+               return profile_text::EqualNoCase(seen, section);
+           })) {
+        if (profile.GetString(section.c_str(), key, value))
+            return section;
+        visited.push_back(section);
+        std::string base;
+        if (!profile.GetString(section.c_str(), "BASE_ON", base) || base.empty() ||
+            !profile.FindPlatformSection(base, section))
+            break;
+    }
+    return {};
+}
+
 void CPageConfig::ReadObjects()
 {
     DWORD count = 0;

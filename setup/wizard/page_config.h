@@ -121,6 +121,9 @@ public:
     bool GetNumber(const char* key, DWORD& value) const;
     // The object section a key names, resolved platform-first.
     bool GetObjectSection(const char* key, std::string& section) const;
+    // The section of an object's BASE_ON chain that holds the key: the
+    // object's own first, then its bases; empty when none does.
+    std::string KeySection(const std::string& objectSection, const char* key) const;
 
     // One object of a control kind; false when its section is missing or
     // its launch target does not exist.

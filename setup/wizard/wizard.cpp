@@ -35,7 +35,7 @@ CWizard::CWizard(CInstallEnv& env, CCmdOperator& commands)
     setObjectName(QText(env.Model().programName + " Installer Program"));
     setWindowTitle(QText(env.Model().programName));
     DWORD colour = kDefaultDialogColour;
-    env.ConfigureProfile().GetColor("DLG_COMMON", "DLG_BACK_COLOR", colour);
+    env.ConfigureProfile().GetNumber("DLG_COMMON", "DLG_BACK_COLOR", colour);
     backgroundColour_ = ColourOf(colour);
 }
 

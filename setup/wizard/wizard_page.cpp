@@ -100,7 +100,8 @@ bool CWizardPage::InitPageControls()
     if (ConfigureFixedControl("NORMAL_DESC", description_)) {
         std::string section;
         if (config_.GetObjectSection("NORMAL_DESC", section))
-            context_.env.ConfigureProfile().GetString(section.c_str(), "NAME", normalDescription_);
+            context_.env.ConfigureProfile().GetString(config_.KeySection(section, "NAME").c_str(), "NAME",
+                                                      normalDescription_);
     }
     if (QWidget* next = TemplateControl(kNextButtonId))
         ConfigureFixedControl("FIXED_NEXT", next);
@@ -111,6 +112,10 @@ bool CWizardPage::InitPageControls()
 // the fixed controls, the caption.
 void CWizardPage::InitDialog()
 {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, context_.wizard.BackgroundColour());
+    setPalette(colours);
+    setAutoFillBackground(true);
     description_ = new QLabel(this);
     description_->setObjectName(QStringLiteral("description"));
     description_->setFont(DefaultGuiFont());
@@ -182,12 +187,12 @@ bool CWizardPage::ReadFixedCommand(const char* key, CommandRecord& record)
     if (!config_.GetObjectSection(key, section))
         return false;
     const CProfileFile& profile = context_.env.ConfigureProfile();
-    if (!profile.GetString(section.c_str(), "CMD_TYPE", record.type))
+    if (!profile.GetString(config_.KeySection(section, "CMD_TYPE").c_str(), "CMD_TYPE", record.type))
         return false;
     const char* const params[] = {"CMD_PARAM1", "CMD_PARAM2", "CMD_PARAM3"};
     for (size_t i = 0; i < std::size(params); ++i) {
         std::string value;
-        profile.GetString(section.c_str(), params[i], value);
+        profile.GetString(config_.KeySection(section, params[i]).c_str(), params[i], value);
         record.params[i] = CommandRecord::Field(value);
     }
     return true;
@@ -203,21 +208,22 @@ bool CWizardPage::ConfigureFixedControl(const char* key, QWidget* control, Fixed
         return false;
     }
     const CProfileFile& profile = context_.env.ConfigureProfile();
-    const char* s = section.c_str();
+    // Each key from the section, else from its BASE_ON chain.
+    const auto where = [this, &section](const char* key) { return config_.KeySection(section, key); };
     POINT position{};
     SIZE size{};
     QRect area = control->geometry();
     if (control->parentWidget())
         area = VisualRect(*control->parentWidget(), area);  // back to left-to-right terms
-    if (profile.GetPoint(s, "POSITION", position))
+    if (profile.GetPoint(where("POSITION").c_str(), "POSITION", position))
         area.moveTopLeft(QPoint(position.x, position.y));
-    if (profile.GetSize(s, "SIZE", size))
+    if (profile.GetSize(where("SIZE").c_str(), "SIZE", size))
         area.setSize(QSize(size.cx, size.cy));
     PlaceChild(*control, area);
     if (kind != FixedControlKind::CheckBoxList)
         control->setLayoutDirection(layoutDirection());
     std::string text;
-    if (profile.GetString(s, "NAME", text)) {
+    if (profile.GetString(where("NAME").c_str(), "NAME", text)) {
         const QString label = QText(text).remove(QLatin1Char('\r'));
         if (auto* button = qobject_cast<QAbstractButton*>(control))
             button->setText(label);
@@ -227,10 +233,11 @@ bool CWizardPage::ConfigureFixedControl(const char* key, QWidget* control, Fixed
     }
     control->show();
     DWORD enable = 0;
-    if (profile.GetNumber(s, "ENABLE", enable))
+    if (profile.GetNumber(where("ENABLE").c_str(), "ENABLE", enable))
         control->setEnabled(enable != 0);
     DWORD colour = 0;
-    if (kind == FixedControlKind::ColouredText && profile.GetColor(s, "BACK_COLOR", colour)) {
+    if (kind == FixedControlKind::ColouredText &&
+        profile.GetColor(where("BACK_COLOR").c_str(), "BACK_COLOR", colour)) {
         QPalette colours = control->palette();
         colours.setColor(QPalette::Window, ColourOf(colour));
         control->setPalette(colours);
@@ -272,7 +279,6 @@ void CWizardPage::focusInEvent(QFocusEvent* event)
 void CWizardPage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), context_.wizard.BackgroundColour());
     const QPixmap background = context_.bitmaps.Load(config_.BackBitmap());
     if (!background.isNull()) {
         if (config_.StretchBackBitmap())

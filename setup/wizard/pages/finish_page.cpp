@@ -31,11 +31,14 @@ bool CFinishPage::ConfigureCheckBox(const char* key, QAbstractButton* box)
         return true;
     const CProfileFile& profile = context_.env.ConfigureProfile();
     DWORD colour = 0;
-    SetButtonBackground(box, profile.GetColor(section.c_str(), "BACK_COLOR", colour)
+    SetButtonBackground(box, profile.GetColor(Config().KeySection(section, "BACK_COLOR").c_str(),
+                                              "BACK_COLOR", colour)
                                  ? std::optional<DWORD>(colour)
                                  : std::nullopt);
     DWORD initial = 0;
-    box->setChecked(profile.GetNumber(section.c_str(), "CHECK_BOX_INIT", initial) && initial != 0);
+    box->setChecked(profile.GetNumber(Config().KeySection(section, "CHECK_BOX_INIT").c_str(),
+                                      "CHECK_BOX_INIT", initial) &&
+                    initial != 0);
     return true;
 }
 
@@ -63,12 +66,13 @@ bool CFinishPage::InitPageControls()
     if (Config().GetObjectSection("FIXED_RADIO_REBOOT", section)) {
         DWORD colour = 0;
         const std::optional<DWORD> radioColour =
-            profile.GetColor(section.c_str(), "BACK_COLOR", colour) ? std::optional<DWORD>(colour)
-                                                                   : std::nullopt;
+            profile.GetColor(Config().KeySection(section, "BACK_COLOR").c_str(), "BACK_COLOR", colour)
+                ? std::optional<DWORD>(colour)
+                : std::nullopt;
         SetButtonBackground(restartNow_, radioColour);
         SetButtonBackground(restartLater_, radioColour);
         DWORD initial = 0;
-        if (profile.GetNumber(section.c_str(), "RADIO_INIT", initial))
+        if (profile.GetNumber(Config().KeySection(section, "RADIO_INIT").c_str(), "RADIO_INIT", initial))
             restartChoice_ = static_cast<int>(initial);
     }
     SetRadioChoice(restartNow_, restartLater_, restartChoice_);

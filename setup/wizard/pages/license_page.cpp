@@ -13,10 +13,12 @@
 
 namespace {
 
-std::optional<DWORD> BackColourOf(const CInstallEnv& env, const std::string& section)
+std::optional<DWORD> BackColourOf(const CInstallEnv& env, const CPageConfig& config,
+                                  const std::string& section)
 {
     DWORD colour = 0;
-    if (!section.empty() && env.ConfigureProfile().GetColor(section.c_str(), "BACK_COLOR", colour))
+    if (!section.empty() &&
+        env.ConfigureProfile().GetColor(config.KeySection(section, "BACK_COLOR").c_str(), "BACK_COLOR", colour))
         return colour;
     return std::nullopt;
 }
@@ -44,7 +46,8 @@ bool CLicensePage::InitPageControls()
         std::string section;
         std::string file;
         if (Config().GetObjectSection("FIXED_RICHEDIT_LICENSE", section))
-            env.ConfigureProfile().GetString(section.c_str(), "TEXT_FILE", file);
+            env.ConfigureProfile().GetString(Config().KeySection(section, "TEXT_FILE").c_str(),
+                                             "TEXT_FILE", file);
         if (!file.empty())
             LoadAgreement(file);
     }
@@ -52,9 +55,9 @@ bool CLicensePage::InitPageControls()
     const bool agreeConfigured = ConfigureFixedControl("FIXED_RADIO_0", agree_);
     const bool disagreeConfigured = ConfigureFixedControl("FIXED_RADIO_1", disagree_);
     std::string section;
-    agreeColour_ = Config().GetObjectSection("FIXED_RADIO_0", section) ? BackColourOf(env, section)
+    agreeColour_ = Config().GetObjectSection("FIXED_RADIO_0", section) ? BackColourOf(env, Config(), section)
                                                                        : std::nullopt;
-    disagreeColour_ = Config().GetObjectSection("FIXED_RADIO_1", section) ? BackColourOf(env, section)
+    disagreeColour_ = Config().GetObjectSection("FIXED_RADIO_1", section) ? BackColourOf(env, Config(), section)
                                                                           : std::nullopt;
     SetButtonBackground(agree_, agreeColour_);
     SetButtonBackground(disagree_, disagreeColour_);

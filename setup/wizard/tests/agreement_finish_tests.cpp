@@ -26,10 +26,14 @@ POSITION  = 10, 10
 SIZE      = 380, 200
 TEXT_FILE = .\data\License.txt
 
+// A fixed control's section takes what it lacks from its BASE_ON section.
+[FIXED.BUTTON]
+NAME     = Weiter
+POSITION = 300, 260
+SIZE     = 90, 26
+
 [FIXED.NEXT]
-NAME       = Weiter
-POSITION   = 300, 260
-SIZE       = 90, 26
+BASE_ON    = FIXED.BUTTON
 CMD_TYPE   = CT_OPEN_DLG
 CMD_PARAM1 = NORMAL.AFTER
 
@@ -69,6 +73,7 @@ TEST_F(AgreementTest, NextWaitsForAgreementAndFollowsTheChoice)
 
     QAbstractButton* next = Button(CLicensePage::kNextId);
     EXPECT_EQ(next->text(), "Weiter");
+    EXPECT_EQ(next->geometry(), QRect(300, 260, 90, 26));
     EXPECT_FALSE(next->isEnabled());
     EXPECT_TRUE(Button(CLicensePage::kDisagreeId)->isChecked());
 

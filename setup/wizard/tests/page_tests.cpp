@@ -16,8 +16,9 @@ CMD_TYPE   = CT_OPEN_DLG
 CMD_PARAM1 = NORMAL.ONE
 
 [DLG_COMMON]
-CAPTION  = KV Setup
-DLG_RECT = 0, 0, 400, 300
+CAPTION        = KV Setup
+DLG_RECT       = 0, 0, 400, 300
+DLG_BACK_COLOR = 0x00C0FFEE
 
 [PAGE.BASE]
 NUM_OF_OBJ  = 4
@@ -119,6 +120,8 @@ TEST_F(PageTest, ObjectsStandAtTheirConfiguredPlacesUnderTheirSectionNames)
     EXPECT_EQ(Control<QLabel>("description")->text(), "What this page is for");
     EXPECT_EQ(wizard_->windowTitle(), "KV Setup");
     EXPECT_EQ(wizard_->objectName(), "KV Installer Installer Program");
+    // The program's dialog colour, a COLORREF number: 0x00BBGGRR.
+    EXPECT_EQ(Current()->grab().toImage().pixelColor(390, 100), QColor(0xEE, 0xFF, 0xC0));
 }
 
 TEST_F(PageTest, ObjectsWhoseProgramIsMissingAreLeftOutAndTextsFitThemselves)
