@@ -86,8 +86,9 @@ void CPageConfig::Clear()
     destinationPanel_.reset();
 }
 
-bool CPageConfig::Read(const std::string& section)
+bool CPageConfig::Read(const std::string& sectionName)
 {
+    const std::string section = sectionName;  // the name may be this object's own
     Clear();
     if (section.empty())
         return false;

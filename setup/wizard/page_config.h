@@ -99,7 +99,7 @@ public:
     CPageConfig(const CInstallEnv& env, const CCmdOperator& commands) : env_(env), commands_(commands) {}
 
     // Reads the section; false only for an empty name.
-    bool Read(const std::string& section);
+    bool Read(const std::string& sectionName);
     void Clear();
 
     const std::string& Section() const { return section_; }

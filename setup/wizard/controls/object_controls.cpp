@@ -4,6 +4,7 @@
 #include "env/install_env.h"
 #include "log/log.h"
 #include "wizard/controls/bitmap_lookup.h"
+#include "wizard/controls/language_list.h"
 #include "wizard/controls/link_control.h"
 #include "wizard/controls/object_button.h"
 #include "wizard/controls/picture_control.h"
@@ -96,6 +97,7 @@ QWidget* CreateObjectControl(ObjectKind kind, const OBJECT_INFO& object, CWizard
     case ObjectKind::Bitmap: control = CreatePicture(object, page); break;
     case ObjectKind::Edit: control = CreateTextBox(object, page); break;
     case ObjectKind::ResultList: control = CreateResultList(page); break;
+    case ObjectKind::Lang: control = new CLanguageList(object, page); break;
     default:
         env.Log().Write("Page [%s]: object [%s] is not shown in this build",
                         page.SectionName().c_str(), object.section.c_str());

@@ -62,13 +62,13 @@ protected:
     }
 
     // The package: its configure file, lines of its OPTION section and of
-    // the string file's MESSAGES.
+    // the string file's MESSAGES, and further sections of its data file.
     void Start(const std::string& configure, const std::string& options = {},
-               const std::string& messages = {})
+               const std::string& messages = {}, const std::string& data = {})
     {
         WriteFile("C:\\pkg\\setup.dat",
                   "[PROGRAM_INFO]\nMFG=Korvane\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\nPROGRAM_NAME=KV Installer\n"
-                  "[OS_DEFINE]\n0X00020602.64=W10\n[OPTION]\n" + options);
+                  "[OS_DEFINE]\n0X00020602.64=W10\n" + data + "\n[OPTION]\n" + options);
         WriteFile("C:\\pkg\\data\\zninst.zni", configure);
         WriteFile("C:\\pkg\\data\\zninst.cmd", "[END]\n");
         WriteFile("C:\\pkg\\data\\String\\Lang_EN.str", "[MESSAGES]\n" + messages);
