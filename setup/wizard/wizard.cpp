@@ -5,6 +5,7 @@
 #include "env/install_env.h"
 #include "log/log.h"
 #include "profile/text.h"
+#include "wizard/dialog_templates.h"
 #include "wizard/page_kinds.h"
 #include "wizard/wizard_messages.h"
 #include "wizard/wizard_page.h"
@@ -40,6 +41,29 @@ CWizard::CWizard(CInstallEnv& env, CCmdOperator& commands)
 }
 
 CWizard::~CWizard() = default;
+
+bool CWizard::CreateBackgroundWindow()
+{
+    std::string section;
+    if (!env_.ConfigureProfile().GetString("DLG_COMMON", "BACKGROUND_DLG", section) || section.empty())
+        return false;
+    auto background = std::make_unique<CWizardPage>(context_, kTemplateBackground);
+    if (!background->SetConfig(section) || !background->CreatePage(nullptr))
+        return false;
+    // No taskbar entry of its own, and never above the wizard.
+    background->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
+    if (background->PositionType() == kPositionFullScreen) {
+        background->setGeometry(screenArea);
+    } else {
+        const QRect page = background->PageRect();
+        background->setGeometry(QRect(screenArea.center() - page.center(), page.size()));
+    }
+    background->setEnabled(true);
+    background->show();
+    background_ = std::move(background);
+    return true;
+}
 
 bool CWizard::InitWizard(const std::string& startSection)
 {
@@ -162,14 +186,14 @@ void CWizard::PlaceFrame(const CWizardPage& page)
 {
     const QRect screenArea = (screen() ? screen() : QGuiApplication::primaryScreen())->geometry();
     const QSize pageSize = page.PageRect().size();
-    if (page.PositionType() == kPositionFullScreen) {
+    fullScreen_ = page.PositionType() == kPositionFullScreen;
+    ApplyFrameFlags();
+    if (fullScreen_) {
         // Without a window manager (Xvfb, offscreen) a frameless window of
         // the screen's size is what full screen means.
-        setWindowFlag(Qt::FramelessWindowHint, true);
         setGeometry(screenArea);
         return;
     }
-    setWindowFlag(Qt::FramelessWindowHint, false);
     resize(pageSize);
     if (page.PositionType() == kPositionFree)
         return;
@@ -180,13 +204,24 @@ void CWizard::PlaceFrame(const CWizardPage& page)
 
 void CWizard::SetCloseBox(bool shown)
 {
-    if (windowFlags().testFlag(Qt::WindowCloseButtonHint) == shown &&
-        windowFlags().testFlag(Qt::CustomizeWindowHint))
-        return;
-    setWindowFlag(Qt::CustomizeWindowHint, true);
-    setWindowFlag(Qt::WindowTitleHint, true);
-    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
-    setWindowFlag(Qt::WindowCloseButtonHint, shown);
+    closeBoxShown_ = shown;
+    ApplyFrameFlags();
+}
+
+// A caption with a system menu and, unless a page blocks it, the close box;
+// a full-screen frame has none (Qt drops "frameless" beside title hints).
+void CWizard::ApplyFrameFlags()
+{
+    Qt::WindowFlags flags = Qt::Window;
+    if (fullScreen_)
+        flags |= Qt::FramelessWindowHint;
+    else
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint;
+    if (!fullScreen_ && closeBoxShown_)
+        flags |= Qt::WindowCloseButtonHint;
+    if (flags != windowFlags())
+        setWindowFlags(flags);
 }
 
 bool CWizard::OpenDialog(intptr_t which, const std::string& text)
@@ -257,10 +292,10 @@ void CWizard::Activate()
 {
     if (!isVisible())
         return;
+    if (background_)
+        background_->raise();
     raise();
     activateWindow();
-    if (background_)
-        background_->stackUnder(this);
 }
 
 void CWizard::SetRightToLeft(bool rightToLeft)

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,10 @@ public:
     void EnableWizard(bool enable, bool bringToFront);
     void Activate();
     void SetRightToLeft(bool rightToLeft);
-    // The window lying under the wizard; it follows the wizard's state.
-    void SetBackgroundWindow(QWidget* background) { background_ = background; }
+    // The background window that BACKGROUND_DLG of DLG_COMMON names, made
+    // and shown under the wizard; false when there is none.
+    bool CreateBackgroundWindow();
+    CWizardPage* BackgroundWindow() const { return background_.get(); }
 
     void HandleMessage(uint32_t message, uintptr_t param, const std::string& text) override;
 
@@ -77,6 +80,7 @@ protected:
 private:
     void PlaceFrame(const CWizardPage& page);
     void SetCloseBox(bool shown);
+    void ApplyFrameFlags();
 
     CInstallEnv& env_;
     CCmdOperator& commands_;
@@ -88,6 +92,8 @@ private:
     bool resizeOnNextShow_ = true;
     bool closeBlocked_ = false;
     bool cancelBlocked_ = false;
+    bool fullScreen_ = false;
+    bool closeBoxShown_ = true;
     QColor backgroundColour_;
-    QWidget* background_ = nullptr;
+    std::unique_ptr<CWizardPage> background_;
 };

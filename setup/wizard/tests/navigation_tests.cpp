@@ -6,6 +6,7 @@
 #include "wizard/wizard_messages.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 
@@ -188,6 +189,63 @@ TEST_F(NavigationTest, CloseBoxLeadsToTheCancelQuestion)
     EXPECT_TRUE(box->text.startsWith("Setup is not complete."));  // the built-in text
     EXPECT_TRUE(qtPort_->Cancelled());
     EXPECT_TRUE(wizard_->isVisible());  // the frame itself never closes
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kPlacement = R"([DLG_COMMON]
+DLG_RECT       = 0, 0, 400, 300
+BACKGROUND_DLG = NORMAL.BACKDROP
+
+[NORMAL.CENTRED]
+
+// A page places the frame only with a rectangle of its own (or first).
+[NORMAL.FULL]
+DLG_RECT     = 0, 0, 300, 200
+DLG_POS_TYPE = FULL_SCREEN
+
+[NORMAL.BACKDROP]
+DLG_POS_TYPE = FULL_SCREEN
+NUM_OF_OBJ   = 1
+OBJ_0        = STATIC.BRAND
+
+[STATIC.BRAND]
+NAME     = Korvane
+POSITION = 10, 10
+)";
+
+class PlacementTest : public WizardTest {};
+
+TEST_F(PlacementTest, FramesAreCentredOrFillTheScreen)
+{
+    Start(kPlacement);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.CENTRED"));
+    // Centred up to the frame's border, which the platform knows only once shown.
+    EXPECT_LE((wizard_->frameGeometry().center() - screen.center()).manhattanLength(), 8);
+
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.FULL"));
+    EXPECT_EQ(wizard_->geometry(), screen);
+    EXPECT_TRUE(wizard_->windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST_F(PlacementTest, BackgroundWindowLiesUnderTheWizardAndFollowsItsState)
+{
+    Start(kPlacement);
+    ASSERT_TRUE(wizard_->CreateBackgroundWindow());
+    CWizardPage* background = wizard_->BackgroundWindow();
+    EXPECT_EQ(background->objectName(), "NORMAL.BACKDROP");
+    EXPECT_TRUE(background->isVisible());
+    EXPECT_TRUE(background->windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(background->geometry(), QGuiApplication::primaryScreen()->geometry());
+    EXPECT_NE(background->findChild<QLabel*>("STATIC.BRAND"), nullptr);
+
+    port_.EnableWizard(false, false);
+    EXPECT_FALSE(background->isEnabled());
+    port_.EnableWizard(true, true);
+    EXPECT_TRUE(background->isEnabled());
 }
 
 }  // namespace
