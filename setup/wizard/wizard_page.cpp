@@ -209,7 +209,7 @@ bool CWizardPage::ConfigureFixedControl(const char* key, QWidget* control, Fixed
     }
     const CProfileFile& profile = context_.env.ConfigureProfile();
     // Each key from the section, else from its BASE_ON chain.
-    const auto where = [this, &section](const char* key) { return config_.KeySection(section, key); };
+    const auto where = [this, &section](const char* name) { return config_.KeySection(section, name); };
     POINT position{};
     SIZE size{};
     QRect area = control->geometry();

@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Choices, AgreementChoiceTest,
                                            RadioCase{"DisagreeFirst", "1", true, false},
                                            RadioCase{"DisagreeByDefault", nullptr, true, false},
                                            RadioCase{"OnlyAgreeConfigured", nullptr, false, true}),
-                         [](const ::testing::TestParamInfo<RadioCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RadioCase>& param) {
+                             return std::string(param.param.name);
                          });
 
 TEST_F(AgreementTest, RichTextIsToldByItsFirstAndLastCharacters)

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"OkCancelNo", "OK_CANCEL", "1080", false, "Ja", "Nein"},
                       CancelCase{"ResumeExitExit", "RESUME_EXIT", "1080", true, "Weiter", "Beenden"},
                       CancelCase{"NullAsksNothing", "NULL", nullptr, true, "", ""}),
-    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CancelCase>& param) { return std::string(param.param.name); });
 
 TEST_F(NavigationTest, CloseBoxLeadsToTheCancelQuestion)
 {
