@@ -39,7 +39,7 @@ int RunSetupWizard(CSetupApp& app)
                             startStatus = app.PrepareWizard();
                             return startStatus == kExitSuccess;
                         },
-                        [&app]() { return app.StartSection(); }};
+                        [&app]() { return app.StartSection(); }, &gCancel};
     switch (RunWizard(run)) {
     case WizardEnd::Finished: return kExitSuccess;
     case WizardEnd::Cancelled: return kExitCancelled;

@@ -9,11 +9,15 @@
 #include "wizard/wizard_style.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdlib>
 #include <optional>
 
 namespace {
+
+// How often a stop request from outside (a signal) is looked for.
+constexpr int kStopPollMilliseconds = 100;
 
 // The system's text for error 87, shown when the wizard cannot start.
 constexpr const char* kInvalidParameterText = "The parameter is incorrect.";
@@ -70,6 +74,18 @@ WizardEnd RunWizard(const WizardRun& run)
     }
     run.env.Log().Write("Start installation");
     QCoreApplication::postEvent(&wizard, new CWizardEvent(kWmWizardStart, 1, {}));
+    bool stopped = false;
+    QTimer stopWatch;
+    if (run.stop) {
+        QObject::connect(&stopWatch, &QTimer::timeout, [&run, &stopped, &stopWatch]() {
+            if (!run.stop->load())
+                return;
+            stopWatch.stop();
+            stopped = true;
+            run.commands.RunCommand("CT_APP_TERMINATE");
+        });
+        stopWatch.start(kStopPollMilliseconds);
+    }
     QApplication::exec();
-    return port.Cancelled() ? WizardEnd::Cancelled : WizardEnd::Finished;
+    return port.Cancelled() || stopped ? WizardEnd::Cancelled : WizardEnd::Finished;
 }

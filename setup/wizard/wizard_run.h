@@ -4,6 +4,7 @@
 // before RunWizard, so a silent run never makes a QApplication.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -16,7 +17,7 @@ bool WizardDisplayAvailable();
 
 enum class WizardEnd {
     Finished,    // the run ended through its commands
-    Cancelled,   // the user confirmed the cancel question
+    Cancelled,   // the user confirmed the cancel question, or the run was stopped
     NotStarted,  // the start-up steps or the wizard's set-up failed
 };
 
@@ -30,6 +31,8 @@ struct WizardRun {
     std::function<bool()> prepare;
     // The start section chosen by `prepare`.
     std::function<std::string()> startSection;
+    // Set from outside (a signal) to end the run as a confirmed cancel does.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 WizardEnd RunWizard(const WizardRun& run);
