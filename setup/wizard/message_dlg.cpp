@@ -149,10 +149,14 @@ void CMessageDlg::LayOut()
     }
 }
 
+// The box answers the user even while a command shows the wait cursor.
 int CMessageDlg::ShowModal()
 {
     QApplication::beep();
-    return exec();
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = exec();
+    QApplication::restoreOverrideCursor();
+    return result;
 }
 
 void CMessageDlg::EnableButtons(bool enable)

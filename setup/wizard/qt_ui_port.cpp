@@ -61,7 +61,9 @@ int ShowSystemMessageBox(QWidget* owner, const std::string& text, const std::str
     for (const ButtonId& entry : buttons)
         set |= entry.button;
     box.setStandardButtons(set);
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
     const int chosen = box.exec();
+    QApplication::restoreOverrideCursor();
     for (const ButtonId& entry : buttons)
         if (entry.button == chosen)
             return entry.id;

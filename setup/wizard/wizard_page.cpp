@@ -5,20 +5,16 @@
 #include "log/log.h"
 #include "wizard/controls/bitmap_lookup.h"
 #include "wizard/controls/object_controls.h"
-#include "wizard/controls/object_button.h"
-#include "wizard/controls/link_control.h"
 #include "wizard/dialog_templates.h"
 #include "wizard/wizard.h"
 #include "wizard/wizard_messages.h"
 #include "wizard/wizard_style.h"
 
 #include <QAbstractButton>
-#include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOption>
 
 namespace {
 
