@@ -135,11 +135,13 @@ void CQtUiPort::EndWaitCursor()
 
 bool CQtUiPort::ShowProgressWindow(const std::string& section)
 {
-    wizard_.Env().Log().Write("Progress window [%s] is not shown in this build", section.c_str());
-    return false;
+    return OnGuiThread<bool>([this, &section]() { return wizard_.ShowProgressWindow(section); });
 }
 
-void CQtUiPort::CloseProgressWindow() {}
+void CQtUiPort::CloseProgressWindow()
+{
+    OnGuiThread<void>([this]() { wizard_.CloseProgressWindow(); });
+}
 
 void CQtUiPort::ShowWizard(bool show)
 {

@@ -7,6 +7,7 @@
 #include "profile/text.h"
 #include "wizard/dialog_templates.h"
 #include "wizard/page_kinds.h"
+#include "wizard/progress_window.h"
 #include "wizard/wizard_messages.h"
 #include "wizard/wizard_page.h"
 #include "wizard/wizard_style.h"
@@ -268,10 +269,39 @@ void CWizard::Start(bool initialised)
     commands_.Dispatch(record);
 }
 
+bool CWizard::ShowProgressWindow(const std::string& section)
+{
+    CloseProgressWindow();
+    if (!env_.ConfigureProfile().HasSection(section))
+        return false;
+    auto window = std::make_unique<CProgressWindow>(context_);
+    if (!window->SetConfig(section) || !window->CreatePage(nullptr))
+        return false;
+    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
+    const QRect area = window->PageRect();
+    window->setGeometry(QRect(screenArea.center() - area.center(), area.size()));
+    window->setEnabled(true);
+    window->show();
+    progress_ = std::move(window);
+    return true;
+}
+
+void CWizard::CloseProgressWindow()
+{
+    progress_.reset();
+}
+
 void CWizard::RefreshAllPages()
 {
-    for (CWizardPage* page : pages_)
+    constexpr uintptr_t kRefreshShare = 90;
+    if (progress_)
+        progress_->Step(kRefreshShare, pages_.size());
+    for (CWizardPage* page : pages_) {
         page->RefreshDialog();
+        if (progress_)
+            progress_->Step(0, 0);
+    }
 }
 
 void CWizard::RunEndCommands()

@@ -23,6 +23,7 @@
 
 class CCmdOperator;
 class CInstallEnv;
+class CProgressWindow;
 class CWizardPage;
 
 class CWizard : public QWidget, public CWizardMessageTarget {
@@ -65,6 +66,11 @@ public:
     // and shown under the wizard; false when there is none.
     bool CreateBackgroundWindow();
     CWizardPage* BackgroundWindow() const { return background_.get(); }
+    // The progress window of a configure section (CHANGE_LANG_WIN ...),
+    // shown centred until closed; false when the section does not exist.
+    bool ShowProgressWindow(const std::string& section);
+    void CloseProgressWindow();
+    CProgressWindow* ProgressWindow() const { return progress_.get(); }
 
     void HandleMessage(uint32_t message, uintptr_t param, const std::string& text) override;
 
@@ -96,4 +102,5 @@ private:
     bool closeBoxShown_ = true;
     QColor backgroundColour_;
     std::unique_ptr<CWizardPage> background_;
+    std::unique_ptr<CProgressWindow> progress_;
 };

@@ -3,6 +3,7 @@
 #include "wizard_fixture.h"
 
 #include "wizard/controls/picture_control.h"
+#include "wizard/progress_window.h"
 
 #include <QImage>
 #include <QLabel>
@@ -116,6 +117,37 @@ TEST_F(LayoutTest, WorkerThreadsOpenPagesAndPostMessagesThroughThePort)
     EXPECT_TRUE(opened);
     EXPECT_EQ(CurrentSection(), "NORMAL.TWO");
     EXPECT_EQ(Control<QLabel>("description")->text(), "Working");
+}
+
+}  // namespace
+
+namespace {
+
+class ProgressWindowTest : public WizardTest {};
+
+TEST_F(ProgressWindowTest, BarStandsWhereConfiguredAndAdvancesByTheSharePerStep)
+{
+    Start(R"([CHANGE_LANG_WIN]
+CAPTION      = Please wait
+DLG_RECT     = 0, 0, 360, 110
+PROGRESS_BAR = FIXED.WAIT_PROGRESS
+
+[FIXED.WAIT_PROGRESS]
+POSITION = 20, 60
+SIZE     = 320, 18
+)");
+    EXPECT_FALSE(port_.ShowProgressWindow("NO_SUCH_WINDOW"));
+    ASSERT_TRUE(port_.ShowProgressWindow("CHANGE_LANG_WIN"));
+    CProgressWindow* window = wizard_->ProgressWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Please wait");
+    EXPECT_EQ(window->TemplateControl(CProgressWindow::kProgressBarId)->geometry(), QRect(20, 60, 320, 18));
+    window->Step(90, 3);
+    for (int i = 0; i < 3; ++i)
+        window->Step(0, 0);
+    EXPECT_EQ(window->Value(), 90);
+    port_.CloseProgressWindow();
+    EXPECT_EQ(wizard_->ProgressWindow(), nullptr);
 }
 
 }  // namespace
