@@ -180,7 +180,7 @@ bool CQtUiPort::PreviousPage()
 
 bool CQtUiPort::RunModalPage(const std::string& section)
 {
-    wizard_.Env().Log().Write("Modal page [%s] is not shown in this build", section.c_str());
+    OnGuiThread<void>([this, &section]() { wizard_.RunModalPage(section); });
     return true;
 }
 

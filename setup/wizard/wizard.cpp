@@ -269,6 +269,25 @@ void CWizard::Start(bool initialised)
     commands_.Dispatch(record);
 }
 
+void CWizard::RunModalPage(const std::string& section)
+{
+    std::unique_ptr<CWizardPage> page = CreatePageOfKind(section, context_);
+    if (!page)
+        return;
+    page->SetModal(true);
+    page->SetConfig(section);
+    if (!page->CreatePage(nullptr))
+        return;
+    page->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    const QRect area = page->PageRect();
+    const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
+    page->setGeometry(QRect(screenArea.center() - area.center(), area.size()));
+    page->setEnabled(true);
+    EnableWizard(false, false);
+    page->RunModal();
+    EnableWizard(true, false);
+}
+
 bool CWizard::ShowProgressWindow(const std::string& section)
 {
     CloseProgressWindow();

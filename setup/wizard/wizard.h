@@ -43,6 +43,10 @@ public:
     int FindOrAddPage(const std::string& section);
     int AddPage(const std::string& section);
     void RefreshAllPages();
+    // CT_DO_MODAL: the page of the section as a modal dialog, the wizard
+    // and the background disabled meanwhile; a section of no page kind
+    // does nothing.
+    void RunModalPage(const std::string& section);
     CWizardPage* GetCurrentPage() const;
     CWizardPage* Page(int index) const;
     int PageCount() const { return static_cast<int>(pages_.size()); }

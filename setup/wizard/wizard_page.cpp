@@ -11,6 +11,8 @@
 #include "wizard/wizard_style.h"
 
 #include <QAbstractButton>
+#include <QEventLoop>
+#include <QPushButton>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -33,6 +35,13 @@ void DrawEtchedLine(QPainter& painter, int x1, int y1, int x2, int y2, bool hori
 
 }  // namespace
 
+const CWizardPage::ModalButton CWizardPage::kModalButtons[] = {
+    {0xEFFE, "FIXED_BTN_MODAL_OK", true},
+    {0xEFFF, "FIXED_BTN_MODAL_NEXT", true},
+    {0xEFFD, "FIXED_BTN_MODAL_BACK", true},
+    {0xEFFC, "FIXED_BTN_MODAL_CANCEL", false},
+};
+
 CWizardPage::CWizardPage(CPageContext& context, int templateId)
     : context_(context), templateId_(templateId), config_(context.env, context.commands)
 {
@@ -44,7 +53,8 @@ void CWizardPage::LeavePage() {}
 bool CWizardPage::EnterPage(const std::string&)
 {
     entered_ = true;
-    context_.wizard.Activate();
+    if (!modal_)
+        context_.wizard.Activate();
     SetDescription({});
     return true;
 }
@@ -92,6 +102,8 @@ bool CWizardPage::IsCancelBlocked() const
 bool CWizardPage::InitPageControls()
 {
     ReadFixedCommand("FIXED_NEXT", nextCommand_);
+    if (modal_)
+        ConfigureModalButtons();
     normalDescription_.clear();
     if (ConfigureFixedControl("NORMAL_DESC", description_)) {
         std::string section;
@@ -120,10 +132,57 @@ void CWizardPage::InitDialog()
     description_->setAttribute(Qt::WA_TransparentForMouseEvents);
     description_->lower();
     if (auto* next = qobject_cast<QAbstractButton*>(TemplateControl(kNextButtonId)))
-        connect(next, &QAbstractButton::clicked, this, [this]() { EndPage(true); });
+        connect(next, &QAbstractButton::clicked, this, [this]() {
+            EndPage(true);
+            EndModal(true);
+        });
+    if (modal_)
+        CreateModalButtons();
     CreateObjectControls();
     InitPageControls();
     setWindowTitle(QText(Caption()));
+}
+
+void CWizardPage::CreateModalButtons()
+{
+    modalCommands_.assign(std::size(kModalButtons), CommandRecord{});
+    for (size_t i = 0; i < std::size(kModalButtons); ++i) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(QString::number(kModalButtons[i].id));
+        button->hide();
+        connect(button, &QAbstractButton::clicked, this, [this, i]() {
+            context_.commands.Dispatch(modalCommands_[i]);
+            EndModal(kModalButtons[i].ok);
+        });
+    }
+}
+
+void CWizardPage::ConfigureModalButtons()
+{
+    for (size_t i = 0; i < std::size(kModalButtons); ++i) {
+        ConfigureFixedControl(kModalButtons[i].key, TemplateControl(kModalButtons[i].id));
+        ReadFixedCommand(kModalButtons[i].key, modalCommands_[i]);
+    }
+}
+
+bool CWizardPage::RunModal()
+{
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    PreparePage();
+    EnterPage({});
+    const bool ok = loop.exec() == 1;
+    modalLoop_ = nullptr;
+    hide();
+    return ok;
+}
+
+void CWizardPage::EndModal(bool ok)
+{
+    if (modalLoop_)
+        modalLoop_->exit(ok ? 1 : 0);
 }
 
 void CWizardPage::ApplyDirection()

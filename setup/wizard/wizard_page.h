@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QEventLoop;
 class QLabel;
 
 // What else ConfigureFixedControl does for a control.
@@ -32,6 +33,12 @@ public:
     virtual bool SetConfig(const std::string& section);
     virtual bool IsCancelBlocked() const;
     virtual bool InitPageControls();
+
+    // Runs the page as a modal dialog (CT_DO_MODAL) until one of its
+    // buttons ends it; true for OK, false for Cancel.
+    bool RunModal();
+    bool IsModal() const { return modal_; }
+    void SetModal(bool modal) { modal_ = modal; }
 
     // Ends the page: posts its next command (primary, or without a second
     // target), else the same command type with the second target.
@@ -70,7 +77,18 @@ protected:
     CPageContext& context_;
 
 private:
+    // The hidden buttons of a modal page and what ends it.
+    struct ModalButton {
+        int id;
+        const char* key;
+        bool ok;
+    };
+    static const ModalButton kModalButtons[];
+
     void InitDialog();
+    void CreateModalButtons();
+    void ConfigureModalButtons();
+    void EndModal(bool ok);
     void CreateObjectControls();
     void DestroyObjectControls();
     void ApplyDirection();
@@ -82,4 +100,7 @@ private:
     QLabel* description_ = nullptr;
     std::string normalDescription_;
     std::vector<QWidget*> objectControls_;
+    bool modal_ = false;
+    QEventLoop* modalLoop_ = nullptr;
+    std::vector<CommandRecord> modalCommands_;  // by kModalButtons' order
 };

@@ -249,3 +249,43 @@ TEST_F(PlacementTest, BackgroundWindowLiesUnderTheWizardAndFollowsItsState)
 }
 
 }  // namespace
+
+namespace {
+
+class ModalPageTest : public WizardTest {};
+
+TEST_F(ModalPageTest, ModalPageRunsWithTheWizardDisabledUntilItsButtonEndsIt)
+{
+    Start(std::string(kConfigure) + R"(
+[NORMAL.ASK]
+FIXED_BTN_MODAL_OK = FIXED.MODAL_OK
+
+[FIXED.MODAL_OK]
+NAME     = Done
+POSITION = 150, 200
+SIZE     = 90, 26
+CMD_TYPE = CT_DLG_HELP
+)", "PRECREATE_DLG = 0\n");
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.ONE"));
+    bool wizardWasDisabled = false;
+    QString label;
+    QTimer::singleShot(0, [&]() {
+        QWidget* page = QApplication::activeModalWidget();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->objectName(), "NORMAL.ASK");
+        wizardWasDisabled = !wizard_->isEnabled();
+        auto* ok = page->findChild<QAbstractButton*>(QString::number(0xEFFE));
+        ASSERT_NE(ok, nullptr);
+        label = ok->text();
+        EXPECT_FALSE(page->findChild<QWidget*>(QString::number(0xEFFC))->isVisible());
+        ok->click();
+    });
+    EXPECT_TRUE(Run("CT_DO_MODAL", "NORMAL.ASK"));
+    EXPECT_TRUE(wizardWasDisabled);
+    EXPECT_EQ(label, "Done");
+    EXPECT_TRUE(wizard_->isEnabled());
+    EXPECT_TRUE(Logged("Call Command : Type = CT_DLG_HELP, Param1=,Param2=,Param3=,Param4=,Param5="));
+    EXPECT_EQ(CurrentSection(), "NORMAL.ONE");
+}
+
+}  // namespace
