@@ -36,7 +36,7 @@ int RunSetupWizard(CSetupApp& app)
     int startStatus = kExitSuccess;
     const WizardRun run{app.Env(), app.Commands(), app.UiPort(),
                         [&app, &startStatus]() {
-                            startStatus = app.PrepareWizard();
+                            startStatus = app.PrepareWizard(ProcessWizardEvents);
                             return startStatus == kExitSuccess;
                         },
                         [&app]() { return app.StartSection(); }, &gCancel};

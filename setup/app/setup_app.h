@@ -48,9 +48,10 @@ public:
     using WizardRunner = std::function<int(CSetupApp&)>;
     void SetWizardRunner(WizardRunner runner) { wizardRunner_ = std::move(runner); }
     // The start-up steps of a wizard run once a window can show messages:
-    // the items, the start section, the run's description. Any status but
-    // kExitSuccess ends the run with it.
-    int PrepareWizard();
+    // the items, the start section, the pre-installer (`betweenWaits` keeps
+    // the windows answering while it runs), the plug-and-play thread, the
+    // run's description. Any status but kExitSuccess ends the run with it.
+    int PrepareWizard(const std::function<void()>& betweenWaits);
 
     // The run's description under the installing key; nothing with MAIN_ONLY.
     void WriteProgramInfo(bool withModel);

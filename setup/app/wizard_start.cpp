@@ -10,7 +10,7 @@ constexpr uint32_t kErrorInvalidParameter = 87;
 
 }  // namespace
 
-int CSetupApp::PrepareWizard()
+int CSetupApp::PrepareWizard(const std::function<void()>& betweenWaits)
 {
     if (!LoadItems() && !env_.Options().mainOnly)
         return kExitStartupFailed;
@@ -28,8 +28,12 @@ int CSetupApp::PrepareWizard()
         log_.Write("There is no valid item!!!");
         return kExitRequirementNotMet;
     }
+    if (startMode_ == kStartInstall)
+        CallPreInstaller(betweenWaits);
     if (startMode_ == kStartDeleteAll)
         items_.SetDeleteAllItems();
+    if (env_.Options().deviceInstall && startMode_ == kStartInstall)
+        StartCompressPnpThread();
     WriteProgramInfo(true);
     return kExitSuccess;
 }

@@ -47,6 +47,11 @@ bool WizardDisplayAvailable()
     return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
 
+void ProcessWizardEvents()
+{
+    QCoreApplication::processEvents();
+}
+
 WizardEnd RunWizard(const WizardRun& run)
 {
     static int argc = 1;

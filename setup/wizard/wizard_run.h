@@ -14,6 +14,8 @@ class CInstallEnv;
 
 // QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY is set.
 bool WizardDisplayAvailable();
+// Handles the windows' pending events, for a wait on the wizard's thread.
+void ProcessWizardEvents();
 
 enum class WizardEnd {
     Finished,    // the run ended through its commands

@@ -145,7 +145,7 @@ TEST(DemoWizard, ClickedThroughTheFirstPagesAndCancelled)
     auto app = std::make_unique<CSetupApp>();
     app->SetWizardRunner([&person](CSetupApp& setup) {
         const WizardRun run{setup.Env(), setup.Commands(), setup.UiPort(),
-                            [&setup]() { return setup.PrepareWizard() == kExitSuccess; },
+                            [&setup]() { return setup.PrepareWizard(ProcessWizardEvents) == kExitSuccess; },
                             [&setup]() { return setup.StartSection(); }};
         person.Start();
         return RunWizard(run) == WizardEnd::Cancelled ? kExitCancelled : kExitSuccess;
