@@ -1,5 +1,7 @@
-// The setup program: the application object run from the command line.
+// The setup program: the application object run from the command line,
+// with the wizard when a display is there.
 #include "app/setup_app.h"
+#include "wizard/wizard_run.h"
 
 #include "machine/paths.h"
 #include "machine/process.h"
@@ -29,6 +31,23 @@ std::string ProgramPath(const char* argv0)
     return ec ? machine::ModuleFileName() : machine::ToWindowsPath(absolute);
 }
 
+int RunSetupWizard(CSetupApp& app)
+{
+    int startStatus = kExitSuccess;
+    const WizardRun run{app.Env(), app.Commands(), app.UiPort(),
+                        [&app, &startStatus]() {
+                            startStatus = app.PrepareWizard(ProcessWizardEvents);
+                            return startStatus == kExitSuccess;
+                        },
+                        [&app]() { return app.StartSection(); }, &gCancel};
+    switch (RunWizard(run)) {
+    case WizardEnd::Finished: return kExitSuccess;
+    case WizardEnd::Cancelled: return kExitCancelled;
+    case WizardEnd::NotStarted: break;
+    }
+    return startStatus == kExitSuccess ? kExitStartupFailed : startStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -41,6 +60,8 @@ int main(int argc, char** argv)
 
     auto app = std::make_unique<CSetupApp>();
     app->SetCancelFlag(&gCancel);
+    if (WizardDisplayAvailable())
+        app->SetWizardRunner(RunSetupWizard);
     const int status = app->InitInstance(ProgramPath(argc > 0 ? argv[0] : nullptr),
                                          JoinArguments(argc, argv));
     return app->ExitInstance(status);

@@ -100,11 +100,11 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
     }
     if (switches_.silent)
         return RunSilent();
-    return RunWithoutWizard();
+    return wizardRunner_ ? wizardRunner_(*this) : RunWithoutWizard();
 }
 
-// The steps of the wizard's start-up that need no window: the run then
-// ends as one whose user cancels at the first page.
+// Without a display: the steps of the wizard's start-up that need no
+// window; the run then ends as one whose user cancels at the first page.
 int CSetupApp::RunWithoutWizard()
 {
     if (startMode_ == kStartInstall) {
@@ -112,7 +112,7 @@ int CSetupApp::RunWithoutWizard()
         if (env_.Options().deviceInstall)
             StartCompressPnpThread();
     }
-    std::fputs("setup: this build has no wizard; start it with /S for a silent run\n", stderr);
+    std::fputs("setup: no display for the wizard; start it with /S for a silent run\n", stderr);
     return kExitInvalidParameter;
 }
 

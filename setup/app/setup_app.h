@@ -1,9 +1,10 @@
 // The setup program's application object: it owns everything of one run
 // (the log, the environment, the item list, the command interpreter, the
-// install records) and takes the run from start-up to its end. This build
-// has no wizard, so a run without /S goes through the start-up steps that
-// need no window and ends where the first page would show; a silent run
-// (/S) installs, repairs or removes the product on its own.
+// install records) and takes the run from start-up to its end. A silent run
+// (/S) installs, repairs or removes the product on its own; any other run
+// goes on in the wizard that the program sets (SetWizardRunner). Without a
+// wizard (no display) the run goes through the start-up steps that need no
+// window and ends where the first page would show.
 #pragma once
 
 #include "app/exit_status.h"
@@ -19,7 +20,7 @@
 #include "log/log.h"
 #include "machine/named_mutex.h"
 #include "records/install_records.h"
-#include "ui/ui_port.h"
+#include "ui/forwarding_ui_port.h"
 
 #include <atomic>
 #include <functional>
@@ -42,6 +43,15 @@ public:
     // Set from another thread (a signal) to stop a silent run before the
     // next item; the run is then rolled back.
     void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+    // Runs the wizard of a run without /S; its result is the exit status.
+    using WizardRunner = std::function<int(CSetupApp&)>;
+    void SetWizardRunner(WizardRunner runner) { wizardRunner_ = std::move(runner); }
+    // The start-up steps of a wizard run once a window can show messages:
+    // the items, the start section, the pre-installer (`betweenWaits` keeps
+    // the windows answering while it runs), the plug-and-play thread, the
+    // run's description. Any status but kExitSuccess ends the run with it.
+    int PrepareWizard(const std::function<void()>& betweenWaits);
 
     // The run's description under the installing key; nothing with MAIN_ONLY.
     void WriteProgramInfo(bool withModel);
@@ -73,6 +83,9 @@ public:
     CItem& Items() { return items_; }
     CInstallRecords& Records() { return records_; }
     CLog& Log() { return log_; }
+    CCmdOperator& Commands() { return commands_; }
+    // The port the core talks through; the wizard becomes its target.
+    CForwardingUiPort& UiPort() { return ui_; }
 
 private:
     void ApplySwitches();
@@ -97,7 +110,7 @@ private:
     std::vector<InstallItemResult> RunItems(bool installedOnly);
 
     CLog log_;
-    CNullUiPort ui_;
+    CForwardingUiPort ui_;
     CInstallEnv env_;
     CCmdOperator commands_;
     CItem items_;
@@ -109,6 +122,7 @@ private:
     StartMode startMode_ = kStartInvalid;
     std::string startSection_;
     const std::atomic<bool>* cancel_ = nullptr;
+    WizardRunner wizardRunner_;
     bool runOpen_ = false;     // this run may have written its installing key
     // Declared after the environment, whose helper bridge they call: they
     // end before the bridge is released.

@@ -92,6 +92,8 @@ public:
     const std::string& CommandFilePath() const { return commandFilePath_; }
     const std::string& StringFileFormat() const { return stringFileFormat_; }
     const std::string& StringFileName() const { return stringFileName_; }
+    // The string file of a language by its abbreviation (STRING_FILE_FORMAT).
+    std::string StringFileFor(const std::string& abbreviation) const;
     const CLanguageInfo& Language() const { return language_; }
     const CSystemDirs& SystemDirs() const { return systemDirs_; }
     const CModelInfo& Model() const { return model_; }
@@ -109,7 +111,6 @@ private:
     bool ReadModel();
     bool BuildRegistryKeys();
     void ReadSystemDirs();
-    std::string StringFileFor(const std::string& abbreviation) const;
 
     CLog& log_;
     CUiPort& ui_;

@@ -1,0 +1,170 @@
+#include "wizard/dialog_templates.h"
+
+#include "wizard/wizard_style.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <array>
+
+namespace {
+
+using K = TemplateControlKind;
+
+// Pages are 333 x 210 dialog units; the bottom row holds the buttons.
+constexpr QSize kPageSize(333, 210);
+const QRect kNextButton(222, 188, 50, 14);
+const QRect kSecondButton(276, 188, 50, 14);
+
+const std::array<TemplateControl, 1> kDeviceConnect = {{
+    {1004, K::DefaultPushButton, "Next>", kNextButton},
+}};
+const std::array<TemplateControl, 4> kCustom = {{
+    {1009, K::ListView, "", QRect(7, 30, 319, 120)},
+    {1077, K::CheckBox, "Check All", QRect(7, 154, 120, 10)},
+    {1081, K::PushButton, "Change Param", QRect(150, 188, 66, 14)},
+    {1004, K::DefaultPushButton, "Next", kNextButton},
+}};
+const std::array<TemplateControl, 2> kCopyFile = {{
+    {1000, K::ProgressBar, "", QRect(7, 90, 319, 10)},
+    {1028, K::PushButton, "Cancel", kSecondButton},
+}};
+const std::array<TemplateControl, 1> kInstall = {{
+    {1013, K::PushButton, "cancel", kSecondButton, false, true},
+}};
+const std::array<TemplateControl, 3> kInstall1 = {{
+    {1060, K::ProgressBar, "", QRect(7, 170, 319, 10)},
+    {1061, K::Static, "State:", QRect(7, 30, 319, 10)},
+    {1064, K::ListView, "", QRect(7, 44, 319, 120)},
+}};
+const std::array<TemplateControl, 4> kTestPage = {{
+    {1017, K::CheckBox, "Check Box", QRect(7, 120, 200, 10), true},
+    {1004, K::DefaultPushButton, "Next>", kNextButton},
+    {1071, K::RadioButton, "Yes", QRect(7, 134, 100, 10), true},
+    {1072, K::RadioButton, "No", QRect(7, 148, 100, 10), true},
+}};
+const std::array<TemplateControl, 6> kFinish = {{
+    {1021, K::CheckBox, "Online", QRect(7, 110, 200, 10)},
+    {1019, K::DefaultPushButton, "End", kSecondButton},
+    {1052, K::CheckBox, "Test Print", QRect(7, 124, 200, 10)},
+    {1069, K::CheckBox, "Reboot", QRect(7, 138, 200, 10)},
+    {1070, K::RadioButton, "Yes, I want to restart my computer now.", QRect(7, 152, 250, 10)},
+    {1071, K::RadioButton, "No, I will restart my computer later.", QRect(7, 166, 250, 10)},
+}};
+const std::array<TemplateControl, 6> kSelectType = {{
+    {1054, K::RadioButton, "", QRect(20, 40, 280, 10)},
+    {1055, K::RadioButton, "", QRect(20, 56, 280, 10)},
+    {1056, K::RadioButton, "", QRect(20, 72, 280, 10)},
+    {1057, K::RadioButton, "", QRect(20, 88, 280, 10)},
+    {1058, K::RadioButton, "", QRect(20, 104, 280, 10)},
+    {1004, K::DefaultPushButton, "Next", kNextButton},
+}};
+const std::array<TemplateControl, 4> kLicense = {{
+    {1087, K::RichEdit, "", QRect(7, 30, 319, 120)},
+    {1084, K::RadioButton, "Yes, I agree", QRect(7, 156, 200, 10)},
+    {1085, K::RadioButton, "No, I don't agree", QRect(7, 170, 200, 10)},
+    {1004, K::DefaultPushButton, "Next", kNextButton},
+}};
+const std::array<TemplateControl, 4> kMessageBox = {{
+    {1079, K::DefaultPushButton, "OK", QRect(0, 0, 50, 14)},
+    {1080, K::PushButton, "Cancel", QRect(0, 0, 50, 14)},
+    {1006, K::Icon, "", QRect(7, 7, 21, 20)},
+    {1008, K::Static, "", QRect(44, 7, 150, 20), true},
+}};
+const std::array<TemplateControl, 1> kStartup = {{
+    {1000, K::ProgressBar, "", QRect(7, 40, 226, 10)},
+}};
+
+// The page templates of the later network and device pages have their
+// controls with those pages.
+const DialogTemplate kTemplates[] = {
+    {kTemplateBackground, kPageSize, {}},
+    {kTemplatePlain, kPageSize, {}},
+    {kTemplateStartup, QSize(240, 60), kStartup},
+    {132, kPageSize, kDeviceConnect},
+    {kTemplateMessageBox, QSize(200, 60), kMessageBox},
+    {134, kPageSize, kCustom},
+    {135, kPageSize, kCopyFile},
+    {136, kPageSize, kInstall},
+    {137, kPageSize, kTestPage},
+    {kTemplateFinish, kPageSize, kFinish},
+    {139, kPageSize, {}},
+    {140, QSize(230, 73), {}},
+    {141, kPageSize, {}},
+    {142, kPageSize, {}},
+    {143, kPageSize, {}},
+    {144, kPageSize, {}},
+    {145, kPageSize, kSelectType},
+    {146, kPageSize, kInstall1},
+    {147, QSize(300, 50), {}},
+    {148, kPageSize, {}},
+    {kTemplateLicense, kPageSize, kLicense},
+};
+
+QWidget* CreateControl(const TemplateControl& control, QWidget& parent)
+{
+    const QString text = QString::fromLatin1(control.text);
+    switch (control.kind) {
+    case K::PushButton: return new QPushButton(text, &parent);
+    case K::DefaultPushButton: {
+        auto* button = new QPushButton(text, &parent);
+        button->setDefault(true);
+        return button;
+    }
+    case K::CheckBox: return new QCheckBox(text, &parent);
+    case K::RadioButton: return new QRadioButton(text, &parent);
+    case K::Static: return new QLabel(text, &parent);
+    case K::Icon: return new QLabel(&parent);
+    case K::ProgressBar: return new QProgressBar(&parent);
+    case K::ListView: return new QTreeWidget(&parent);
+    case K::RichEdit: {
+        auto* edit = new QTextBrowser(&parent);
+        edit->setOpenLinks(false);
+        return edit;
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(int id)
+{
+    for (const DialogTemplate& entry : kTemplates)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+QSize TemplatePixelSize(int id)
+{
+    const DialogTemplate* entry = FindDialogTemplate(id);
+    return DialogUnitsToPixels(QRect(QPoint(0, 0), entry ? entry->dialogUnits : kPageSize)).size();
+}
+
+void CreateTemplateControls(QWidget& dialog, int id)
+{
+    const DialogTemplate* entry = FindDialogTemplate(id);
+    if (!entry)
+        return;
+    for (const TemplateControl& control : entry->controls) {
+        QWidget* widget = CreateControl(control, dialog);
+        widget->setObjectName(QString::number(control.id));
+        widget->setAccessibleName(QString::fromLatin1(control.text));
+        widget->setFont(DefaultGuiFont());
+        PlaceChild(*widget, DialogUnitsToPixels(control.dialogUnits));
+        widget->setVisible(!control.hidden);
+        widget->setEnabled(!control.disabled);
+    }
+}
+
+QWidget* TemplateControlOf(const QWidget& dialog, int id)
+{
+    return dialog.findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}

@@ -1,0 +1,62 @@
+#include "wizard/page_kinds.h"
+
+#include "env/env_text.h"
+#include "env/install_env.h"
+#include "log/log.h"
+#include "wizard/dialog_templates.h"
+#include "wizard/page_context.h"
+#include "wizard/pages/finish_page.h"
+#include "wizard/pages/license_page.h"
+#include "wizard/wizard_page.h"
+
+namespace {
+
+// In this order: a prefix with the digit 1 never holds the one without it,
+// so both forms are told apart.
+constexpr PageKind kPageKinds[] = {
+    {"NORMAL.", kTemplatePlain},
+    {"DEVICE_CONNECT.", 132},
+    {"CUSTOM.", 134},
+    {"COPYFILE.", 135},
+    {"INSTALL.", 136},
+    {"INSTALL1.", 146},
+    {"TEST_PAGE.", 137},
+    {"FINISH.", kTemplateFinish},
+    {"SELECT_NET_PRINTER.", 139},
+    {"SEARCH_AVI.", 140},
+    {"SELECT_NET_PRINTER1.", 141},
+    {"ADD_TCPIP_PORT.", 142},
+    {"SET_IP.", 143},
+    {"SET_PRINTER.", 144},
+    {"SET_PRINTER1.", 148},
+    {"SELECT_TYPE.", 145},
+    {"LICENSE.", kTemplateLicense},
+};
+
+}  // namespace
+
+const PageKind* FindPageKind(const std::string& sectionName)
+{
+    const std::string upper = UpperCase(sectionName);
+    for (const PageKind& kind : kPageKinds)
+        if (upper.find(kind.prefix) != std::string::npos)
+            return &kind;
+    return nullptr;
+}
+
+std::unique_ptr<CWizardPage> CreatePageOfKind(const std::string& sectionName, CPageContext& context)
+{
+    const PageKind* kind = FindPageKind(sectionName);
+    if (!kind)
+        return nullptr;
+    switch (kind->templateId) {
+    case kTemplatePlain: return std::make_unique<CWizardPage>(context, kTemplatePlain);
+    case kTemplateLicense: return std::make_unique<CLicensePage>(context);
+    case kTemplateFinish: return std::make_unique<CFinishPage>(context);
+    default:
+        // The kinds still to come show what their section configures.
+        context.env.Log().Write("Page [%s]: the %s page is not built yet, a plain page stands in",
+                                sectionName.c_str(), kind->prefix);
+        return std::make_unique<CWizardPage>(context, kTemplatePlain);
+    }
+}

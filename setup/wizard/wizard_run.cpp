@@ -1,0 +1,96 @@
+#include "wizard/wizard_run.h"
+
+#include "env/install_env.h"
+#include "log/log.h"
+#include "ui/forwarding_ui_port.h"
+#include "wizard/qt_ui_port.h"
+#include "wizard/wizard.h"
+#include "wizard/wizard_messages.h"
+#include "wizard/wizard_style.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+// How often a stop request from outside (a signal) is looked for.
+constexpr int kStopPollMilliseconds = 100;
+
+// The system's text for error 87, shown when the wizard cannot start.
+constexpr const char* kInvalidParameterText = "The parameter is incorrect.";
+
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The port points at the wizard exactly while the wizard exists.
+class PortTarget {
+public:
+    PortTarget(CForwardingUiPort& port, CUiPort& target) : port_(port) { port_.SetTarget(&target); }
+    ~PortTarget() { port_.SetTarget(nullptr); }
+    PortTarget(const PortTarget&) = delete;
+    PortTarget& operator=(const PortTarget&) = delete;
+
+private:
+    CForwardingUiPort& port_;
+};
+
+}  // namespace
+
+bool WizardDisplayAvailable()
+{
+    return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+}
+
+void ProcessWizardEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+WizardEnd RunWizard(const WizardRun& run)
+{
+    static int argc = 1;
+    static char name[] = "setup";
+    static char* argv[] = {name, nullptr};
+    // A program that has its application already (a test) keeps it.
+    std::optional<QApplication> application;
+    if (!QApplication::instance())
+        application.emplace(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QText(run.env.Model().programName));
+
+    CWizard wizard(run.env, run.commands);
+    wizard.CreateBackgroundWindow();
+    CQtUiPort port(wizard);
+    const PortTarget target(run.port, port);
+
+    if (!run.prepare())
+        return WizardEnd::NotStarted;
+    const std::string startSection = run.startSection();
+    if (!wizard.InitWizard(startSection)) {
+        port.ShowMessageBox(kInvalidParameterText, run.env.Model().programName, 0);
+        run.env.Log().Write("Init Wizard fail!! [%s]", startSection.c_str());
+        return WizardEnd::NotStarted;
+    }
+    run.env.Log().Write("Start installation");
+    QCoreApplication::postEvent(&wizard, new CWizardEvent(kWmWizardStart, 1, {}));
+    bool stopped = false;
+    QTimer stopWatch;
+    if (run.stop) {
+        QObject::connect(&stopWatch, &QTimer::timeout, [&run, &stopped, &stopWatch]() {
+            if (!run.stop->load())
+                return;
+            stopWatch.stop();
+            stopped = true;
+            run.commands.RunCommand("CT_APP_TERMINATE");
+        });
+        stopWatch.start(kStopPollMilliseconds);
+    }
+    QApplication::exec();
+    return port.Cancelled() || stopped ? WizardEnd::Cancelled : WizardEnd::Finished;
+}

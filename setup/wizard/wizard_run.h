@@ -1,0 +1,40 @@
+// A run of the installer with its wizard: the Qt application, the wizard
+// window and the UI port for the run's core, from the start-up steps that
+// need a window to the end of the message loop. Nothing of Qt exists
+// before RunWizard, so a silent run never makes a QApplication.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+class CCmdOperator;
+class CForwardingUiPort;
+class CInstallEnv;
+
+// QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY is set.
+bool WizardDisplayAvailable();
+// Handles the windows' pending events, for a wait on the wizard's thread.
+void ProcessWizardEvents();
+
+enum class WizardEnd {
+    Finished,    // the run ended through its commands
+    Cancelled,   // the user confirmed the cancel question, or the run was stopped
+    NotStarted,  // the start-up steps or the wizard's set-up failed
+};
+
+struct WizardRun {
+    CInstallEnv& env;
+    CCmdOperator& commands;
+    // The port the core holds; it points at the wizard while the wizard lives.
+    CForwardingUiPort& port;
+    // The start-up steps that may show a message (items, start section);
+    // false ends the run before the wizard starts.
+    std::function<bool()> prepare;
+    // The start section chosen by `prepare`.
+    std::function<std::string()> startSection;
+    // Set from outside (a signal) to end the run as a confirmed cancel does.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+WizardEnd RunWizard(const WizardRun& run);
