@@ -96,7 +96,7 @@ private:
     // The records' end of the run (see CInstallRecords::EndRun).
     void EndRun(bool cancelled);
 
-    // A run without /S in this build, which has no wizard.
+    // A run without /S where no display is there for the wizard.
     int RunWithoutWizard();
     bool StartPnpThread(CPnpThread& thread, const char* failureText);
 
