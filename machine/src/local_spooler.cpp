@@ -126,18 +126,6 @@ public:
         return kSuccess;
     }
 
-    uint32_t AddPrinterDriver(const DriverInfo& driver) override
-    {
-        const uint32_t error = AddDriverRecord(driver);
-        return error ? Fail(error, "The driver " + driver.name + " cannot be added") : kSuccess;
-    }
-
-    uint32_t EnumPrinterDrivers(std::vector<DriverInfo>& drivers) override
-    {
-        drivers = DriverRecords();
-        return kSuccess;
-    }
-
     uint32_t PrintTestPage(const std::string& printerName) override
     {
         PrinterInfo printer;

@@ -179,6 +179,18 @@ std::string PortForDeviceUri(const std::string& uri)
     return DeviceUriForPort(port, back) && back == uri ? port : std::string();
 }
 
+uint32_t Spooler::AddPrinterDriver(const DriverInfo& driver)
+{
+    const uint32_t error = AddDriverRecord(driver);
+    return error ? Fail(error, "The driver " + driver.name + " cannot be added") : kSuccess;
+}
+
+uint32_t Spooler::EnumPrinterDrivers(std::vector<DriverInfo>& drivers)
+{
+    drivers = DriverRecords();
+    return kSuccess;
+}
+
 uint32_t OpenSpooler(std::unique_ptr<Spooler>& spooler, std::string& why)
 {
     std::string setting;

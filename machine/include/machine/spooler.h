@@ -79,8 +79,9 @@ public:
     virtual uint32_t DeletePort(const std::string& name) = 0;
     virtual uint32_t EnumPorts(std::vector<PortInfo>& ports) = 0;
 
-    virtual uint32_t AddPrinterDriver(const DriverInfo& driver) = 0;
-    virtual uint32_t EnumPrinterDrivers(std::vector<DriverInfo>& drivers) = 0;
+    // Drivers are kept in the registry store by every back end.
+    uint32_t AddPrinterDriver(const DriverInfo& driver);
+    uint32_t EnumPrinterDrivers(std::vector<DriverInfo>& drivers);
 
     // Prints the test page described in docs/architecture.md.
     virtual uint32_t PrintTestPage(const std::string& printerName) = 0;
