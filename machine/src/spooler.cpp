@@ -181,13 +181,13 @@ std::string PortForDeviceUri(const std::string& uri)
 
 uint32_t Spooler::AddPrinterDriver(const DriverInfo& driver)
 {
-    const uint32_t error = AddDriverRecord(driver);
+    const uint32_t error = detail::AddDriverRecord(driver);
     return error ? Fail(error, "The driver " + driver.name + " cannot be added") : kSuccess;
 }
 
 uint32_t Spooler::EnumPrinterDrivers(std::vector<DriverInfo>& drivers)
 {
-    drivers = DriverRecords();
+    drivers = detail::DriverRecords();
     return kSuccess;
 }
 
