@@ -1,4 +1,4 @@
-// Desktop entry files (freedesktop.org Desktop Entry Specification 1.5):
+// Desktop entry files (the freedesktop.org desktop entry format, version 1.5):
 // what this machine's shortcuts are.
 #pragma once
 
@@ -17,7 +17,7 @@ struct DesktopEntry {
 };
 
 // The file's text: one [Desktop Entry] group with the keys that are set,
-// every value escaped as the specification asks (Exec arguments quoted,
+// every value escaped as that format asks (Exec arguments quoted,
 // "%" doubled).
 std::string FormatDesktopEntry(const DesktopEntry& entry);
 
