@@ -190,11 +190,7 @@ TEST_F(FinishTest, EndOpensTheAddressRunsTheEndCommandsAndEndsTheRun)
 {
     Start(kFinish);
     commands_->SetStartSection("INSTALL_START_INFO");
-    const std::string opened = (root_.dir() / "opened.txt").string();
-    const std::string opener = (root_.dir() / "opener.sh").string();
-    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-    setenv("KORVANE_OPENER", opener.c_str(), 1);
+    RecordOpenedTargets();
 
     ASSERT_TRUE(Run("CT_OPEN_DLG", "FINISH.DONE"));
     EXPECT_TRUE(wizard_->IsCancelBlocked());
@@ -206,13 +202,7 @@ TEST_F(FinishTest, EndOpensTheAddressRunsTheEndCommandsAndEndsTheRun)
     EXPECT_FALSE(Current()->TemplateControl(CFinishPage::kRebootId)->isVisible());
 
     Click(Current()->TemplateControl(CFinishPage::kEndId));
-    for (int i = 0; i < 200 && !std::filesystem::exists(opened); ++i)
-        QTest::qWait(10);
-    unsetenv("KORVANE_OPENER");
-    std::ifstream in(opened);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "mailto:register@kv.invalid");
+    EXPECT_EQ(FirstOpenedTarget(), "mailto:register@kv.invalid");
     EXPECT_TRUE(Logged("Call Command : Type = CT_ADDREG, Param1=REG.END,Param2=,Param3=,Param4=,Param5="));
     EXPECT_TRUE(Logged("Call Command : Type = CT_APP_TERMINATE, Param1=,Param2=,Param3=,Param4=,Param5="));
 }

@@ -181,11 +181,7 @@ TEST_F(PageTest, TemplateControlsCarryTheirIds)
 TEST_F(PageTest, LinkShowsItsScriptWhileHoveredAndPostsItsCommandOnClick)
 {
     Start(kConfigure);
-    const std::string opened = (root_.dir() / "opened.txt").string();
-    const std::string opener = (root_.dir() / "opener.sh").string();
-    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-    setenv("KORVANE_OPENER", opener.c_str(), 1);
+    RecordOpenedTargets();
 
     ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.TWO"));
     auto* link = Control<CMyLink>("LINK.HELP");
@@ -199,13 +195,7 @@ TEST_F(PageTest, LinkShowsItsScriptWhileHoveredAndPostsItsCommandOnClick)
     EXPECT_EQ(Control<QLabel>("description")->text(), "Opens the help");
 
     Click(link);
-    for (int i = 0; i < 200 && !std::filesystem::exists(opened); ++i)
-        QTest::qWait(10);
-    unsetenv("KORVANE_OPENER");
-    std::ifstream in(opened);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "mailto:help@kv.invalid");
+    EXPECT_EQ(FirstOpenedTarget(), "mailto:help@kv.invalid");
 }
 
 }  // namespace

@@ -54,6 +54,30 @@ protected:
         log_.reset();
     }
 
+    // Documents, folders and addresses go to a recording opener: each one
+    // opened becomes a line of a file in the root.
+    void RecordOpenedTargets()
+    {
+        const std::string opener = (root_.dir() / "opener.sh").string();
+        std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << OpenedRecord().string() << "'\n";
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        setenv("KORVANE_OPENER", opener.c_str(), 1);
+    }
+
+    std::filesystem::path OpenedRecord() const { return root_.dir() / "opened.txt"; }
+
+    // The first target opened, waiting up to two seconds for the opener.
+    std::string FirstOpenedTarget()
+    {
+        for (int i = 0; i < 200 && !std::filesystem::exists(OpenedRecord()); ++i)
+            QTest::qWait(10);
+        unsetenv("KORVANE_OPENER");
+        std::ifstream in(OpenedRecord());
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
     static void WriteFile(const std::string& windowsPath, const std::string& text)
     {
         const std::filesystem::path host = machine::ToHostPath(windowsPath);
