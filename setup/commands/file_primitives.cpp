@@ -3,6 +3,7 @@
 #include "commands/file_system.h"
 #include "env/platform.h"
 #include "machine/errors.h"
+#include "machine/files.h"
 #include "machine/ini_file.h"
 #include "machine/paths.h"
 #include "machine/registry_transaction.h"
@@ -198,7 +199,9 @@ bool DeleteOneFile(const std::string& path)
     const std::string target(profile_text::Trim(path, " \"", " \""));
     file_system::RemoveUnfinishedCopies(target);
     const uint32_t error = file_system::DeleteFile(target);
-    if (error != machine::kSuccess && error != machine::kFileNotFound && !DeleteAtRestart(target))
+    // A missing folder means a missing file: nothing to delete.
+    if (error != machine::kSuccess && error != machine::kFileNotFound && error != machine::kPathNotFound &&
+        !DeleteAtRestart(target))
         return false;
     return true;
 }
@@ -209,7 +212,7 @@ bool DeleteAtRestart(const std::string& path)
     if (!MakeTempName(NameOf(path), temp))
         return false;
     if (file_system::MoveFile(path, temp) != machine::kSuccess) {
-        file_system::DeleteFile(temp);
+        machine::DeleteOneFile(temp);  // this run's own new file: never in use
         return false;
     }
     return file_system::DeleteAtNextStart(temp) == machine::kSuccess;
