@@ -6,6 +6,7 @@
 #include "machine/paths.h"
 #include "machine/text.h"
 #include "spooler_records.h"
+#include "test_page_stream.h"
 
 #include <cups/cups.h>
 
@@ -307,21 +308,25 @@ public:
         return kSuccess;
     }
 
-    // The test page goes to the queue as it is (raw), so no filter of the
-    // server has to understand it.
+    // A queue whose driver takes the job stream of the spooler hook gets
+    // the test page as such a stream (text and colour bars), which CUPS
+    // carries through the driver's filters; any other queue gets the text
+    // as it is (raw), so no filter of the server has to understand it.
     uint32_t PrintTestPage(const std::string& printerName) override
     {
         PrinterInfo printer;
         if (const uint32_t error = GetPrinter(printerName, printer))
             return error;
+        const bool stream = TakesFormat(printer.printerName, kJobStreamType);
+        const std::string page = stream ? TestPageJobStream(printer) : TestPageText(printer);
         Http http;
         if (const uint32_t error = Connect(http))
             return error;
-        const std::string page = TestPageText(printer);
         ipp_t* request = PrinterRequest(IPP_OP_PRINT_JOB, printer.printerName);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "Test Page");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_RAW);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     stream ? kJobStreamType : CUPS_FORMAT_RAW);
         http_status_t sent = cupsSendRequest(http.get(), request, "/", ippLength(request) + page.size());
         if (sent == HTTP_STATUS_CONTINUE)
             sent = cupsWriteRequestData(http.get(), page.data(), page.size());
@@ -371,6 +376,25 @@ private:
         Ipp response;
         const uint32_t error = Send(request, "/jobs/", response, "The jobs of " + from + " cannot be moved");
         return error == kInvalidPrinterName ? kSuccess : error;  // CUPS's answer when there is no job
+    }
+
+    // Whether the queue lists `format` among its document formats (CUPS
+    // lists those its filters lead to the printer from).
+    bool TakesFormat(const std::string& queue, const char* format)
+    {
+        ipp_t* request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "document-format-supported");
+        Ipp response;
+        if (Send(request, "/", response, "") != kSuccess)
+            return false;
+        ipp_attribute_t* formats = ippFindAttribute(response.get(), "document-format-supported", IPP_TAG_MIMETYPE);
+        for (int i = 0; i < ippGetCount(formats); ++i) {
+            const char* offered = ippGetString(formats, i, nullptr);
+            if (offered != nullptr && text::EqualNoCase(offered, format))
+                return true;
+        }
+        return false;
     }
 
     bool Exists(const std::string& queue)
