@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -308,16 +309,17 @@ public:
         return kSuccess;
     }
 
-    // A queue whose driver takes the job stream of the spooler hook gets
-    // the test page as such a stream (text and colour bars), which CUPS
-    // carries through the driver's filters; any other queue gets the text
-    // as it is (raw), so no filter of the server has to understand it.
+    // A queue whose driver takes the job stream of the spooler hook (a
+    // filter line for it in the queue's PPD) gets the test page as such a
+    // stream (text and colour bars), which CUPS carries through the
+    // driver's filters; any other queue gets the text as it is (raw), so no
+    // filter of the server has to understand it.
     uint32_t PrintTestPage(const std::string& printerName) override
     {
         PrinterInfo printer;
         if (const uint32_t error = GetPrinter(printerName, printer))
             return error;
-        const bool stream = TakesFormat(printer.printerName, kJobStreamType);
+        const bool stream = DriverTakes(printer.printerName, kJobStreamType);
         const std::string page = stream ? TestPageJobStream(printer) : TestPageText(printer);
         Http http;
         if (const uint32_t error = Connect(http))
@@ -378,20 +380,17 @@ private:
         return error == kInvalidPrinterName ? kSuccess : error;  // CUPS's answer when there is no job
     }
 
-    // Whether the queue lists `format` among its document formats (CUPS
-    // lists those its filters lead to the printer from).
-    bool TakesFormat(const std::string& queue, const char* format)
+    // Whether the queue's PPD has a filter line for `format` (*cupsFilter2
+    // or *cupsFilter with that source type). A raw queue has no PPD; it
+    // would pass any format to the printer as it stands.
+    bool DriverTakes(const std::string& queue, const std::string& format)
     {
-        ipp_t* request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                     "document-format-supported");
-        Ipp response;
-        if (Send(request, "/", response, "") != kSuccess)
-            return false;
-        ipp_attribute_t* formats = ippFindAttribute(response.get(), "document-format-supported", IPP_TAG_MIMETYPE);
-        for (int i = 0; i < ippGetCount(formats); ++i) {
-            const char* offered = ippGetString(formats, i, nullptr);
-            if (offered != nullptr && text::EqualNoCase(offered, format))
+        const QueuePpd ppd(queue, server_);
+        std::ifstream in(ppd.path().empty() ? std::string("/nonexistent") : ppd.path());
+        for (std::string line; std::getline(in, line);) {
+            const bool filterLine = line.rfind("*cupsFilter2:", 0) == 0 || line.rfind("*cupsFilter:", 0) == 0;
+            const size_t quote = line.find('"');
+            if (filterLine && quote != std::string::npos && line.compare(quote + 1, format.size() + 1, format + " ") == 0)
                 return true;
         }
         return false;

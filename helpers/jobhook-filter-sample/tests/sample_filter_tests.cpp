@@ -100,7 +100,7 @@ TEST(SampleFilterRaster, PixelsSplitAnywhereGiveTheSameInks)
         EXPECT_NE(filter.endPage(job), 0u);
         EXPECT_NE(filter.endDoc(job), 0u);
         EXPECT_EQ(filter.port.rfind("%JOBHOOK-SAMPLE 1\nPAGE 1\nRASTER 3 1 CMYK\nINK ", 0), 0u) << filter.port;
-        EXPECT_EQ(filter.port.substr(filter.port.size() - 20), "\nENDPAGE 1 0 0\nEND 1\n");
+        EXPECT_EQ(filter.port.substr(filter.port.size() - 21), "\nENDPAGE 1 0 0\nEND 1\n");
         outputs.push_back(inks);
     }
     ASSERT_EQ(outputs[0].size(), 12u);
@@ -135,8 +135,9 @@ TEST(SampleFilterRaster, ABrokenRasterFailsItsCall)
         EXPECT_EQ(filter.write(job, c.pixels) != 0, c.pixelsTaken || c.pixels.empty());
         const size_t before = filter.port.size();
         EXPECT_EQ(filter.endPage(job) != 0, c.pageEnds);
-        if (!c.pageEnds)
+        if (!c.pageEnds) {
             EXPECT_EQ(filter.port.size(), before) << "a broken page is not ended on the port";
+        }
         filter.endDoc(job);
     }
 }
