@@ -77,4 +77,16 @@ TEST_F(NetworkPrint, TheTestPageReachesTheSimulatedPrinterAsInks)
                     << "bar " << colour.bar << " ink " << strong << " against " << weak;
 }
 
+// A queue without the driver's PPD (a raw queue) would hand a job stream to
+// the printer as it stands: it gets the test page's text.
+TEST_F(NetworkPrint, ARawQueueGetsTheTestPageAsText)
+{
+    ASSERT_EQ(rig.AddPrinter("Plain Queue", "Plain Driver", ""), kSuccess) << rig.spooler().lastMessage();
+    ASSERT_EQ(rig.PrintTestPage("Plain Queue"), kSuccess) << rig.spooler().lastMessage() << rig.errorLog();
+    const std::vector<std::string> jobs = rig.printer().jobs(1, 60);
+    ASSERT_EQ(jobs.size(), 1u) << rig.errorLog();
+    EXPECT_EQ(jobs[0].rfind("TEST PAGE\nPrinter: Plain_Queue\n", 0), 0u) << jobs[0];
+    EXPECT_EQ(jobs[0].find("DMCS"), std::string::npos);
+}
+
 }  // namespace
