@@ -171,6 +171,24 @@ TEST_F(NetworkSearchTest, SetIpMovesTheDeviceAndTheNextSearchFindsItThere)
     EXPECT_EQ(bridge_->SetIP("10.1.2.3", "10.1.2.1", "255.0.0.0", kMac), 10049u);
 }
 
+// Where no avahi daemon runs, DNS-SD browsing ends at once and the probed
+// addresses are still searched. (Where one runs the test would browse the
+// real network, so it stays away.)
+TEST_F(NetworkSearchTest, WithoutAnAvahiDaemonBrowsingFindsNothingAndTheAddressesStillCount)
+{
+    if (fs::exists("/run/avahi-daemon/socket"))
+        GTEST_SKIP() << "an avahi daemon runs here; browsing would leave the machine";
+    const auto printer = StartPrinter({});
+    ASSERT_TRUE(printer->running());
+    Configure({printer->address()}, *printer);
+    std::ofstream(root_.dir() / netsearch::kSettingsFileName, std::ios::app) << "dns-sd on\n";
+
+    int32_t result = -1;
+    const std::vector<Record> found = Search(result);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ip, printer->address());
+}
+
 TEST(NetworkSearchSettings, MalformedLinesAreSkipped)
 {
     TempDir dir;
