@@ -191,6 +191,12 @@ uint32_t Spooler::EnumPrinterDrivers(std::vector<DriverInfo>& drivers)
     return kSuccess;
 }
 
+uint32_t Spooler::DeletePrinterDriver(const std::string& name)
+{
+    const uint32_t error = detail::DeleteDriverRecord(name);
+    return error ? Fail(error, "The driver " + name + " cannot be deleted") : kSuccess;
+}
+
 uint32_t OpenSpooler(std::unique_ptr<Spooler>& spooler, std::string& why)
 {
     std::string setting;

@@ -126,6 +126,17 @@ uint32_t FindDriverRecord(const std::string& name, DriverInfo& driver)
     return kUnknownPrinterDriver;
 }
 
+uint32_t DeleteDriverRecord(const std::string& name)
+{
+    DriverInfo driver;
+    if (const uint32_t error = FindDriverRecord(name, driver))
+        return error;
+    RegKey drivers;
+    if (const uint32_t error = drivers.Open(MKEY_LOCAL_MACHINE, DriversKey(driver.environment).c_str()))
+        return error;
+    return DeleteKeyTree(drivers.get(), driver.name);
+}
+
 std::vector<DriverInfo> DriverRecords()
 {
     std::vector<DriverInfo> drivers;

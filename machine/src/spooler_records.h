@@ -30,6 +30,8 @@ uint32_t AddDriverRecord(const DriverInfo& driver);
 // 1797 when no driver of that name was added.
 uint32_t FindDriverRecord(const std::string& name, DriverInfo& driver);
 std::vector<DriverInfo> DriverRecords();
+// 1797 when no driver of that name was added.
+uint32_t DeleteDriverRecord(const std::string& name);
 
 // Ports: the local ones as values of the system's port list, TCP/IP ones
 // as keys of their monitor. The standard local ports are listed once the

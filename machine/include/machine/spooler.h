@@ -82,6 +82,12 @@ public:
     // Drivers are kept in the registry store by every back end.
     uint32_t AddPrinterDriver(const DriverInfo& driver);
     uint32_t EnumPrinterDrivers(std::vector<DriverInfo>& drivers);
+    // 1797 when no driver of that name was added.
+    uint32_t DeletePrinterDriver(const std::string& name);
+
+    // The name under which the system lists the printer `printerName`
+    // (a CUPS queue has "_" for every blank).
+    virtual std::string SystemName(const std::string& printerName) const { return printerName; }
 
     // Prints the test page described in docs/architecture.md.
     virtual uint32_t PrintTestPage(const std::string& printerName) = 0;
