@@ -64,6 +64,7 @@ void CMyPrinter::Add(const ItemPrinterRecord& item)
     record.printerName = item.printerName;
     record.port = item.portName;
     record.infFile = item.destInfFile;
+    record.sourceInfFile = item.sourceInfFile;
     record.shareName = item.shareName;
     record.portText = item.portText;
     record.isDefault = item.defaultPrinter;
@@ -343,7 +344,10 @@ bool CMyPrinter::AddItemDriver(machine::Spooler& spooler, const PrinterData& rec
         return true;
     machine::DriverInfo driver;
     driver.name = record.driverName;
+    // The install copy's INF where the item has one, else the package's.
     driver.dataFile = DriverDataFile(record.infFile, record.driverName);
+    if (driver.dataFile.empty())
+        driver.dataFile = DriverDataFile(record.sourceInfFile, record.driverName);
     if (links_.driverAdded)
         links_.driverAdded(driver.name);
     if (const uint32_t error = spooler.AddPrinterDriver(driver)) {

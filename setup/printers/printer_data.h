@@ -11,6 +11,7 @@ struct PrinterData {
     std::string printerName;  // the name it is to have in the end
     std::string shareName;
     std::string infFile;      // the item's INF file in the install copy
+    std::string sourceInfFile;  // the INF as the package names it
     std::string port;         // the port it is to use
     std::string portText;     // a second port text (empty from the item list)
     bool isDefault = false;   // make it the default printer

@@ -109,6 +109,12 @@ private:
 // when the setting names no known back end.
 uint32_t OpenSpooler(std::unique_ptr<Spooler>& spooler, std::string& why);
 
+// The root's spooler setting as it stands ("local" when none is written).
+std::string SpoolerSetting();
+// Writes the setting: "local", or "cups" with a server ("host:port",
+// "host", or the absolute path of cupsd's socket). 87 for anything else.
+uint32_t WriteSpoolerSetting(const std::string& kind, const std::string& server = {});
+
 // Names given by a package are checked before they reach a spooler.
 // A printer name: 1 to 127 bytes, no control character, none of \ , / # ? ' "
 // (a blank is allowed; the CUPS back end names the queue with "_" for it).
