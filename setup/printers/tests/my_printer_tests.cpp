@@ -183,3 +183,50 @@ TEST_F(PrintersTest, ACupsServerThatIsAwayFailsTheItemWithItsWordsAndMakesNothin
     EXPECT_FALSE(printers_->SetDefaultPrinter("Other"));
     EXPECT_TRUE(Logged("Set Default Printer (Other) fail"));
 }
+
+TEST_F(PrintersTest, WithTwoDefaultPrintersTheLaterOneBecomesTheDefault)
+{
+    Start();
+    for (int i = 0; i < 2; ++i) {
+        ItemPrinterRecord item = Item(i, "Office " + std::to_string(i));
+        item.driverName = "KV Driver " + std::to_string(i);
+        item.defaultPrinter = true;
+        printers_->Add(item);
+        ASSERT_TRUE(printers_->PrinterItemInstalled(i));
+    }
+    printers_->ApplyNames();
+    ASSERT_TRUE(printers_->ApplyDefault(true));
+    std::string name;
+    ASSERT_TRUE(printers_->MyGetDefaultPrinter(name));
+    EXPECT_EQ(name, "Office 1");
+    EXPECT_EQ(printers_->GetDefaultPrinterName(), "Office 0");  // the list's first default
+    EXPECT_TRUE(printers_->IsPrinterNameUsed("office 1", "Office 0"));
+    EXPECT_FALSE(printers_->IsPrinterNameUsed("Office 1", "OFFICE 1"));
+    EXPECT_TRUE(printers_->SetPrinterName("Office 1", "OFFICE 1"));  // the same name: nothing to do
+}
+
+TEST_F(PrintersTest, TheDriverSourcePathKeepsTheSystemsValueOfTheFirstChangeOnly)
+{
+    Start();
+    const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
+    CRegistry::SetValue(key.c_str(), "SourcePath", "D:\\I386", HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(printers_->SetSourcePath("C:\\Drivers\\One"), 0u);
+    ASSERT_EQ(printers_->SetSourcePath("C:\\Drivers\\Two"), 0u);
+    EXPECT_EQ(Text(key, "SourcePath_ORG"), "C:\\DRIVERS\\ONE");  // the system's own value is gone
+    EXPECT_EQ(printers_->SetSourcePath(""), machine::kInvalidParameter);
+    EXPECT_EQ(printers_->RestoreSourcePath(), 0u);
+    EXPECT_EQ(Text(key, "SourcePath"), "C:\\DRIVERS\\ONE");
+    EXPECT_EQ(Text(key, "SourcePath_ORG"), "<missing>");
+}
+
+TEST_F(PrintersTest, AnInfIsSignedWhenTheCatalogItNamesLiesBesideIt)
+{
+    Start();
+    WriteFile("C:\\pkg\\Signed\\kv.inf", "[Version]\nClass=Printer\nCatalogFile = kv.cat ; signed\n");
+    EXPECT_FALSE(printers_->IsInfSigned("C:\\pkg\\Signed\\kv.inf"));
+    WriteFile("C:\\pkg\\Signed\\kv.cat", "catalog");
+    EXPECT_TRUE(printers_->IsInfSigned("C:\\pkg\\Signed\\kv.inf"));
+    EXPECT_FALSE(printers_->IsInfSigned("C:\\pkg\\Drivers\\kvlx200.inf"));
+    EXPECT_FALSE(printers_->IsInfSigned("C:\\pkg\\missing.inf"));
+    EXPECT_TRUE(Logged("[C:\\pkg\\Signed\\kv.inf] inf is signed"));
+}
