@@ -87,6 +87,7 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
         return kExitStartupFailed;
     }
     network_.LoadCommonMessages();
+    printers_.RememberStartDefault();
     const std::string mutexName = env_.Model().programName + " Installer Program";
     if (mutex_.Acquire(mutexName) == machine::kAlreadyExists) {
         log_.Write("There is a previous running instance of this application, so it is terminated.");

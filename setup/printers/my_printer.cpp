@@ -34,6 +34,11 @@ bool AppendToList(std::string& list, const std::string& name)
 CMyPrinter::CMyPrinter(CInstallEnv& env) : env_(env), log_(env.Log())
 {
     ClearPrinters();
+}
+
+void CMyPrinter::RememberStartDefault()
+{
+    startDefault_.clear();
     MyGetDefaultPrinter(startDefault_);
 }
 

@@ -66,7 +66,9 @@ public:
     // The printer names of the found records, each followed by a zero byte;
     // their number, or -1 when they pass 16 KB.
     int MyGetInstalledPrinter(std::string& list) const;
-    // The system's default printer when this object was made.
+    // Notes the system's default printer at the start of the run (once the
+    // machine root is known; making the object touches nothing).
+    void RememberStartDefault();
     const std::string& StartDefaultPrinter() const { return startDefault_; }
 
     // One row of the naming page's list: the printer as it is to be.

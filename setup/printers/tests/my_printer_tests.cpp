@@ -203,6 +203,8 @@ TEST_F(PrintersTest, WithTwoDefaultPrintersTheLaterOneBecomesTheDefault)
     EXPECT_TRUE(printers_->IsPrinterNameUsed("office 1", "Office 0"));
     EXPECT_FALSE(printers_->IsPrinterNameUsed("Office 1", "OFFICE 1"));
     EXPECT_TRUE(printers_->SetPrinterName("Office 1", "OFFICE 1"));  // the same name: nothing to do
+    printers_->RememberStartDefault();
+    EXPECT_EQ(printers_->StartDefaultPrinter(), "Office 1");
 }
 
 TEST_F(PrintersTest, TheDriverSourcePathKeepsTheSystemsValueOfTheFirstChangeOnly)
