@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string UpperCase(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Appends `name` and its zero byte to a list of at most 16 KB; false when
 // it would pass the end.
 bool AppendToList(std::string& list, const std::string& name)
@@ -529,7 +522,7 @@ bool CMyPrinter::GetPortList(std::string& list, int& count) const
     if (!spooler || spooler->EnumPorts(ports) != machine::kSuccess)
         return false;
     for (const machine::PortInfo& port : ports) {
-        const std::string name = UpperCase(port.name);
+        const std::string name = profile_text::UpperCase(port.name);
         if (name.find("COM") != std::string::npos || !AppendToList(list, name))
             continue;
         ++count;

@@ -8,6 +8,7 @@
 #include "machine/spooler.h"
 #include "machine/text.h"
 #include "printers/my_printer.h"
+#include "profile/text.h"
 #include "registry/registry.h"
 #include "ui/ui_port.h"
 
@@ -34,13 +35,6 @@ constexpr const char* kMessageKeys[] = {"FIXED_UNC_ERROR",         "FIXED_IP_ERR
                                         "FIXED_MONITOR_ERROR",     "FIXED_SETIP_CONFIRM_MSG", "FIXED_SETIP_SUCCESS_MSG",
                                         "FIXED_SETIP_FAIL_MSG"};
 static_assert(std::size(kMessageKeys) == CNetworkPrinter::kMessageCount);
-
-std::string UpperCase(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string FileNameOf(const std::string& path)
 {
@@ -157,9 +151,9 @@ int CNetworkPrinter::CheckIP(const std::string& ip, bool show, bool quiet)
     const int result = env_.Bridge().MyGetPrinterDesc(ip, description, env_.Options().usePublicOid ? 1 : 0);
     if (result == 0) {
         log_.Write("Check IP ==> %s", description.c_str());
-        const std::string upper = UpperCase(description);
+        const std::string upper = profile_text::UpperCase(description);
         for (const std::string& id : ids_)
-            if (upper.find(UpperCase(id)) == std::string::npos) {
+            if (upper.find(profile_text::UpperCase(id)) == std::string::npos) {
                 log_.Write("This IP is mismatched with %s", id.c_str());
                 return kIpMismatch;
             }
@@ -351,13 +345,13 @@ int CNetworkPrinter::CheckUNCPort(const std::string& name)
         log_.WriteError(machine::kInvalidPrinterName, "Open Printer(%s)", name.c_str());
         return 0;
     }
-    std::string driver = UpperCase(shared->driverName);
+    std::string driver = profile_text::UpperCase(shared->driverName);
     for (const char* suffix : {" PCL 6", " PCL6", " PS"})
         for (size_t at; (at = driver.find(suffix)) != std::string::npos;)
             driver.erase(at, std::string_view(suffix).size());
     driver = std::string(machine::text::TrimBlanks(driver));
     std::string ours;
-    return GetPrinterDriverName(ours) && UpperCase(ours).find(driver) != std::string::npos ? 1 : 2;
+    return GetPrinterDriverName(ours) && profile_text::UpperCase(ours).find(driver) != std::string::npos ? 1 : 2;
 }
 
 bool CNetworkPrinter::GetPrinterDriverName(std::string& name) const

@@ -8,6 +8,7 @@
 #include "machine/errors.h"
 #include "machine/files.h"
 #include "machine/text.h"
+#include "profile/text.h"
 #include "registry/registry.h"
 
 #include <vector>
@@ -158,8 +159,7 @@ uint32_t CMyPrinter::SetSourcePath(const std::string& path)
         return machine::kInvalidParameter;
     std::string value = path;
     if (env_.SystemDirs().is64Bit) {
-        for (char& c : value)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        value = profile_text::UpperCase(value);
         const std::string system = "\\SYSTEM32\\";
         if (const size_t at = value.find(system); at != std::string::npos)
             value.replace(at, system.size(), "\\SYSWOW64\\");
