@@ -164,6 +164,8 @@ class CupsSpooler final : public Spooler {
 public:
     explicit CupsSpooler(std::string server) : server_(std::move(server)) {}
 
+    std::string SystemName(const std::string& printerName) const override { return QueueName(printerName); }
+
     uint32_t AddPrinter(const PrinterInfo& printer) override
     {
         std::string uri, ppd;

@@ -67,6 +67,7 @@ std::string ErrorMessageText(uint32_t code)
         {kFilenameTooLong, "The filename or extension is too long."},
         {kFileTooLarge, "The file size exceeds the limit allowed and cannot be saved."},
         {kMoreData, "More data is available."},
+        {kWaitTimeout, "The wait operation timed out."},
         {kNoMoreItems, "No more data is available."},
         {kBadDatabase, "The configuration registry database is corrupt."},
         {kBadKey, "The configuration registry key is invalid."},

@@ -232,6 +232,12 @@ private:
             MachineRegDeleteValue(devices.get(), name.c_str());
         if (wasDefault && windows.Open(MKEY_CURRENT_USER, kWindowsKey) == kSuccess)
             MachineRegDeleteValue(windows.get(), "Device");
+        devices.Close();
+        windows.Close();
+        // The last printer leaves no empty keys behind.
+        DeleteEmptyKeys(MKEY_LOCAL_MACHINE, kPrintersKey);
+        DeleteEmptyKeys(MKEY_CURRENT_USER, kDevicesKey);
+        DeleteEmptyKeys(MKEY_CURRENT_USER, kWindowsKey);
         return kSuccess;
     }
 };

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace machine {
@@ -60,6 +61,20 @@ uint32_t NamedMutex::Acquire(std::string_view name)
     }
     fd_ = fd;
     return kSuccess;
+}
+
+uint32_t NamedMutex::Wait(std::string_view name, std::chrono::milliseconds limit)
+{
+    constexpr std::chrono::milliseconds kPoll{20};
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const uint32_t result = Acquire(name);
+        if (result != kAlreadyExists)
+            return result;
+        if (std::chrono::steady_clock::now() >= end)
+            return kWaitTimeout;
+        std::this_thread::sleep_for(kPoll);
+    }
 }
 
 void NamedMutex::Release()

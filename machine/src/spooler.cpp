@@ -1,6 +1,7 @@
 #include "machine/spooler.h"
 
 #include "host_files.h"
+#include "unique_fd.h"
 #include "machine/errors.h"
 #include "machine/root.h"
 #include "spooler_records.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <fcntl.h>
 #include <sstream>
 #include <string_view>
 
@@ -191,6 +193,12 @@ uint32_t Spooler::EnumPrinterDrivers(std::vector<DriverInfo>& drivers)
     return kSuccess;
 }
 
+uint32_t Spooler::DeletePrinterDriver(const std::string& name)
+{
+    const uint32_t error = detail::DeleteDriverRecord(name);
+    return error ? Fail(error, "The driver " + name + " cannot be deleted") : kSuccess;
+}
+
 uint32_t OpenSpooler(std::unique_ptr<Spooler>& spooler, std::string& why)
 {
     std::string setting;
@@ -208,6 +216,30 @@ uint32_t OpenSpooler(std::unique_ptr<Spooler>& spooler, std::string& why)
     }
     why = "The spooler setting of the machine root names no known spooler: \"" + setting + "\"";
     return kInvalidData;
+}
+
+std::string SpoolerSetting()
+{
+    std::string setting;
+    detail::ReadHostFile(RootDirectory() / "spooler", setting);
+    std::istringstream words(setting);
+    std::string kind, server;
+    words >> kind >> server;
+    return kind.empty() ? "local" : server.empty() ? kind : kind + " " + server;
+}
+
+uint32_t WriteSpoolerSetting(const std::string& kind, const std::string& server)
+{
+    const bool cups = kind == "cups" && !server.empty() &&
+                      std::none_of(server.begin(), server.end(), [](char c) {
+                          return std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c));
+                      });
+    if (!cups && !(kind == "local" && server.empty()))
+        return kInvalidParameter;
+    const detail::UniqueFd root(open(RootDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid())
+        return detail::LastError();
+    return detail::ReplaceContentAt(root.get(), "spooler", cups ? "cups " + server + "\n" : "local\n");
 }
 
 }  // namespace machine

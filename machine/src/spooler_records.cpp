@@ -99,6 +99,24 @@ uint32_t DeleteKeyTree(MKEY parent, const std::string& path)
     return MachineRegDeleteKey(parent, path.c_str());
 }
 
+void DeleteEmptyKeys(MKEY root, std::string path)
+{
+    while (!path.empty()) {
+        RegKey key;
+        uint32_t subkeys = 0;
+        uint32_t values = 0;
+        if (key.Open(root, path.c_str()) != kSuccess ||
+            MachineRegQueryInfoKey(key.get(), &subkeys, &values, nullptr, nullptr, nullptr) != kSuccess ||
+            subkeys != 0 || values != 0)
+            return;
+        key.Close();
+        if (MachineRegDeleteKey(root, path.c_str()) != kSuccess)
+            return;
+        const size_t slash = path.find_last_of('\\');
+        path.resize(slash == std::string::npos ? 0 : slash);
+    }
+}
+
 uint32_t AddDriverRecord(const DriverInfo& driver)
 {
     if (!IsValidPrinterName(driver.name) ||
@@ -124,6 +142,21 @@ uint32_t FindDriverRecord(const std::string& name, DriverInfo& driver)
             return kSuccess;
         }
     return kUnknownPrinterDriver;
+}
+
+uint32_t DeleteDriverRecord(const std::string& name)
+{
+    DriverInfo driver;
+    if (const uint32_t error = FindDriverRecord(name, driver))
+        return error;
+    RegKey drivers;
+    if (const uint32_t error = drivers.Open(MKEY_LOCAL_MACHINE, DriversKey(driver.environment).c_str()))
+        return error;
+    if (const uint32_t error = DeleteKeyTree(drivers.get(), driver.name))
+        return error;
+    drivers.Close();
+    DeleteEmptyKeys(MKEY_LOCAL_MACHINE, DriversKey(driver.environment));
+    return kSuccess;
 }
 
 std::vector<DriverInfo> DriverRecords()

@@ -25,11 +25,17 @@ uint32_t GetNumber(const RegKey& key, const char* name);
 
 // Deletes `path` below HKEY_LOCAL_MACHINE with everything under it.
 uint32_t DeleteKeyTree(MKEY parent, const std::string& path);
+// Deletes `path` of `root` and then each key above it while it holds
+// neither subkey nor value, so that removing the last printer or driver
+// leaves the store as it was before the first.
+void DeleteEmptyKeys(MKEY root, std::string path);
 
 uint32_t AddDriverRecord(const DriverInfo& driver);
 // 1797 when no driver of that name was added.
 uint32_t FindDriverRecord(const std::string& name, DriverInfo& driver);
 std::vector<DriverInfo> DriverRecords();
+// 1797 when no driver of that name was added.
+uint32_t DeleteDriverRecord(const std::string& name);
 
 // Ports: the local ones as values of the system's port list, TCP/IP ones
 // as keys of their monitor. The standard local ports are listed once the

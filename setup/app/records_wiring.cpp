@@ -11,6 +11,8 @@
 #include "machine/pending_operations.h"
 #include "machine/process.h"
 #include "machine/text.h"
+#include "printers/network_printer.h"
+#include "registry/registry.h"
 
 CAppInstallRecords::CAppInstallRecords(CItem& items, CInstallRecords& records, CInstallEnv& env)
     : items_(items), records_(records), env_(env)
@@ -68,9 +70,13 @@ CItemQueries ItemQueriesOf(const CItem& items)
     return queries;
 }
 
-CRecordsActions RecordsActionsOf(CCmdOperator& commands)
+CRecordsActions RecordsActionsOf(CCmdOperator& commands, CNetworkPrinter& network)
 {
     CRecordsActions actions;
+    actions.deleteNetworkPorts = [&network] {
+        network.DeleteNetPorts();
+        CRegistry::DeleteKey(network.PortRecordsKey().c_str(), false, HKEY_LOCAL_MACHINE);
+    };
     actions.dispatch = [&commands](const CommandRecord& record) { return commands.Dispatch(record); };
     actions.copyOneFile = [&commands](const std::string& source, const std::string& destination) {
         return CopyOneFile(source, destination, &commands.CopyEngine().History());

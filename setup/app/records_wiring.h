@@ -12,6 +12,7 @@
 
 class CCmdOperator;
 class CItem;
+class CNetworkPrinter;
 
 // The interpreter's record commands and questions, answered by the item
 // list and the install records of the run.
@@ -41,8 +42,8 @@ private:
 
 // What the records ask of the item list.
 CItemQueries ItemQueriesOf(const CItem& items);
-// What the records start through the interpreter and the machine.
-CRecordsActions RecordsActionsOf(CCmdOperator& commands);
+// What the records start through the interpreter, the network ports and the machine.
+CRecordsActions RecordsActionsOf(CCmdOperator& commands, CNetworkPrinter& network);
 // Undo's file services from the machine layer.
 CFileUndoOps MachineFileUndoOps();
 // What the item list asks of the interpreter.

@@ -1,5 +1,6 @@
 #include "app/setup_app.h"
 
+#include "commands/file_primitives.h"
 #include "env/platform.h"
 #include "items/system_requirement.h"
 #include "machine/administrator.h"
@@ -50,12 +51,22 @@ CSetupApp::CSetupApp()
     : env_(log_, ui_),
       commands_(env_, ui_),
       items_(env_),
-      records_(env_, ItemQueriesOf(items_), RecordsActionsOf(commands_), MachineFileUndoOps()),
+      printers_(env_),
+      network_(env_, ui_, printers_),
+      records_(env_, ItemQueriesOf(items_), RecordsActionsOf(commands_, network_), MachineFileUndoOps()),
       recordsPort_(items_, records_, env_),
       shortcuts_(env_, recordsPort_)
 {
     commands_.SetInstallRecords(recordsPort_);
-    recordsPort_.SetInstallUpdateSteps({[this]() { shortcuts_.CreateShortcuts(); }, {}});
+    recordsPort_.SetInstallUpdateSteps(
+        {[this]() { shortcuts_.CreateShortcuts(); }, [this]() { ApplyDeviceSettings(); }});
+    printerLinks_ = PrinterLinks();
+    printers_.SetLinks(printerLinks_);
+    network_.SetLinks(&printerLinks_);
+    network_.SetCommandRunner([this](const CommandRecord& record) { return commands_.Dispatch(record); });
+    items_.SetPrinterList(&printers_);
+    env_.SetPortQuery([this](const std::string& name) { return printers_.PortExists(name); });
+    env_.SetLanguageListeners({}, [this]() { network_.LoadCommonMessages(); });
     CItemLinks links = ItemLinksOf(commands_);
     links.writeCopySection = [this](const std::string& section) {
         return commands_.CopyEngine().WriteCopySection(section);
@@ -75,6 +86,8 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
         log_.Write("Initilize global variable fail");
         return kExitStartupFailed;
     }
+    network_.LoadCommonMessages();
+    printers_.RememberStartDefault();
     const std::string mutexName = env_.Model().programName + " Installer Program";
     if (mutex_.Acquire(mutexName) == machine::kAlreadyExists) {
         log_.Write("There is a previous running instance of this application, so it is terminated.");
@@ -247,4 +260,66 @@ StartMode CSetupApp::ChooseStartSection(StartMode requested)
     commands_.SetStartSection(startSection_);
     log_.Write("Start Section is [%s]", startSection_.c_str());
     return chosen;
+}
+
+CPrinterLinks CSetupApp::PrinterLinks()
+{
+    CPrinterLinks links;
+    const auto journal = [this](HistoryKind kind) {
+        return [this, kind](const std::string& name) { records_.Journal().AddHistoryEntry(name, kind); };
+    };
+    links.printerAdded = journal(HistoryKind::Printer);
+    links.driverAdded = journal(HistoryKind::PrinterDriver);
+    links.portAdded = journal(HistoryKind::Port);
+    links.copyFile = [this](const std::string& source, const std::string& destination) {
+        return CopyOneFile(source, destination, &records_.Journal());
+    };
+    links.copyDirectory = [this](const std::string& source, const std::string& destination) {
+        return CopyDirectory(source, destination, true, &records_.Journal());
+    };
+    return links;
+}
+
+bool CSetupApp::ItemInstalled(int index)
+{
+    ITEM_ENTRY* entry = items_.GetItem(index);
+    if (entry == nullptr)
+        return false;
+    if (entry->IsPrinterDriver() && !printers_.PrinterItemInstalled(index)) {
+        // The installer library marked it installed; without its printer
+        // it is not, so the records neither keep it nor count it.
+        entry->Installed = false;
+        CRegistry::SetValue((env_.RegistryKeys().installing + "\\Items\\" + entry->Name).c_str(), "InstallNow", 1u,
+                            HKEY_LOCAL_MACHINE);
+        return false;
+    }
+    entry->Installed = true;
+    if (entry->IsPrinterDriver())
+        env_.Paths().SetPrinterInstalled(true);
+    return true;
+}
+
+void CSetupApp::ApplyDeviceSettings()
+{
+    const CInstallOptions& options = env_.Options();
+    if (!options.deviceInstall)
+        return;
+    const bool applyPrinters = !options.autoPrinterCommand && env_.Paths().printerInstalled;
+    if (applyPrinters) {
+        printers_.ApplyDefault(false);
+        printers_.ApplyShares();
+    }
+    if (env_.Paths().CheckDevice(false)) {
+        StopCompressPnpThread();
+        commands_.RunCommand("CT_REFRESH_SYSTEM");
+        StartActivePnpThread();
+        if (env_.Paths().printerInstalled)
+            printers_.RunDiagnosis();
+    }
+    if (applyPrinters) {
+        printers_.ApplyPorts();
+        printers_.ApplyNames();
+        printers_.ApplyDefault(true);
+    }
+    printers_.RestoreSourcePath();
 }

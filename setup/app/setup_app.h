@@ -19,6 +19,8 @@
 #include "items/item.h"
 #include "log/log.h"
 #include "machine/named_mutex.h"
+#include "printers/my_printer.h"
+#include "printers/network_printer.h"
 #include "records/install_records.h"
 #include "ui/forwarding_ui_port.h"
 
@@ -76,12 +78,20 @@ public:
     // key> /L <language directory> /A <language abbreviation>".
     std::string PreInstallerCommand() const;
 
+    // The bookkeeping of an item whose installer succeeded: it counts as
+    // installed, and a printer-driver item's printer must be there
+    // (CMyPrinter::PrinterItemInstalled). False when it is not: the item
+    // then counts as failed.
+    bool ItemInstalled(int index);
+
     StartMode GetStartMode() const { return startMode_; }
     const std::string& StartSection() const { return startSection_; }
     bool IsSilent() const { return switches_.silent; }
     CInstallEnv& Env() { return env_; }
     CItem& Items() { return items_; }
     CInstallRecords& Records() { return records_; }
+    CMyPrinter& Printers() { return printers_; }
+    CNetworkPrinter& Network() { return network_; }
     CLog& Log() { return log_; }
     CCmdOperator& Commands() { return commands_; }
     // The port the core talks through; the wizard becomes its target.
@@ -107,6 +117,10 @@ private:
     bool LoadItems();
     bool CopyFilesOfCopyList();
     void ApplyCommandLinePort();
+    // The printer steps of CT_INSTALL_UPDATE: default printer, shares,
+    // device refresh, ports, names.
+    void ApplyDeviceSettings();
+    CPrinterLinks PrinterLinks();
     std::vector<InstallItemResult> RunItems(bool installedOnly);
 
     CLog log_;
@@ -114,6 +128,9 @@ private:
     CInstallEnv env_;
     CCmdOperator commands_;
     CItem items_;
+    CMyPrinter printers_;
+    CNetworkPrinter network_;
+    CPrinterLinks printerLinks_;
     CInstallRecords records_;
     CAppInstallRecords recordsPort_;
     CShortcuts shortcuts_;

@@ -61,11 +61,8 @@ int CSetupApp::SilentInstall()
             // records see no installation of this run.
             entry->Installed = false;
             items_.DeleteItemRecord(result.index);
-        } else if (result.success) {
-            entry->Installed = true;
-            if (!entry->DriverName.empty())
-                env_.Paths().SetPrinterInstalled(true);
-        } else {
+        } else if (!result.success || !ItemInstalled(result.index)) {
+            entry->Installed = false;
             anyFailed = true;
             records_.FailedItems().AddFailedItem(result.index);
         }
@@ -133,9 +130,22 @@ std::vector<InstallItemResult> CSetupApp::RunItems(bool installedOnly)
 
 void CSetupApp::ApplyCommandLinePort()
 {
-    // An IP address needs a network port of the printer layer; a port name
-    // is used as it stands.
-    if (!switches_.hasPort || switches_.port.empty() || std::isdigit(static_cast<unsigned char>(switches_.port[0])))
+    if (!switches_.hasPort || switches_.port.empty())
         return;
-    log_.Write("Set Printer Port : %s", switches_.port.c_str());
+    std::string port = switches_.port;
+    // An IP address gets a network port; a port name is used as it stands.
+    if (std::isdigit(static_cast<unsigned char>(port[0]))) {
+        const std::string ip = port;
+        port = "IP_" + ip;
+        network_.LoadNetworkInfo("NETWORK_PRINTER_INFO");
+        // Only a printer that answered and matched gets its port.
+        if (!network_.SetTcpIpPort(ip, port, true)) {
+            printers_.ClearSetPort();
+            return;
+        }
+        env_.Paths().SetIP(ip);
+        env_.Paths().SetPort(port);
+    }
+    log_.Write("Set Printer Port : %s", port.c_str());
+    printers_.SetAllPorts(port, true);
 }

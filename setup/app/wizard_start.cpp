@@ -15,6 +15,10 @@ int CSetupApp::PrepareWizard(const std::function<void()>& betweenWaits)
     if (!LoadItems() && !env_.Options().mainOnly)
         return kExitStartupFailed;
     const StartMode chosen = ChooseStartSection(startMode_);
+    if (!env_.Options().mainOnly) {
+        items_.FillPrinterList(printers_, false);
+        network_.LoadNetworkInfo("NETWORK_PRINTER_INFO");
+    }
     if (env_.Options().mainOnly) {
         startMode_ = kStartInstall;
     } else if (chosen == kStartInvalid) {

@@ -18,6 +18,7 @@ struct ItemPrinterRecord {
     std::string printerName;
     std::string portName;
     std::string destInfFile;
+    std::string sourceInfFile;  // the INF as the package names it
     std::string shareName;
     std::string portText;  // always empty at hand-over
     bool defaultPrinter = false;

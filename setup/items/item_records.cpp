@@ -302,6 +302,7 @@ void CItem::FillPrinterList(CItemPrinterList& list, bool selectedOnly) const
         record.printerName = entry.PrinterName;
         record.portName = env_.Paths().port;
         record.destInfFile = entry.DestInfFile;
+        record.sourceInfFile = entry.InfFile;
         record.shareName = entry.ShareName;
         record.defaultPrinter = entry.DefaultPrinter;
         record.sharePrinter = entry.SharePrinter;

@@ -55,4 +55,13 @@ void ReplaceAll(std::string& text, std::string_view token, std::string_view valu
         text.replace(at, token.size(), value);
 }
 
+std::string UpperCase(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
 }  // namespace profile_text

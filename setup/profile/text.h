@@ -42,4 +42,7 @@ std::size_t CopyCut(std::string_view text, char* buffer, std::size_t capacity);
 // searched again. An empty token changes nothing.
 void ReplaceAll(std::string& text, std::string_view token, std::string_view value);
 
+// The text with ASCII letters in upper case.
+std::string UpperCase(std::string_view text);
+
 }  // namespace profile_text

@@ -4,7 +4,9 @@
 
 #include <array>
 
-enum class HistoryKind { File, Directory, Key, Value, Shortcut, DestinationDirectory };
+enum class HistoryKind {
+    File, Directory, Key, Value, Shortcut, DestinationDirectory, Printer, PrinterDriver, Port
+};
 
 struct HistoryList {
     HistoryKind kind;
@@ -12,13 +14,16 @@ struct HistoryList {
     const char* entryPrefix;  // the entry's name is this and its number
 };
 
-inline constexpr std::array<HistoryList, 6> kHistoryLists = {{
+inline constexpr std::array<HistoryList, 9> kHistoryLists = {{
     {HistoryKind::File, "NumOfFiles", "File"},
     {HistoryKind::Directory, "NumOfDirs", "Dir"},
     {HistoryKind::Key, "NumOfKeys", "Key"},
     {HistoryKind::Value, "NumOfValues", "Value"},
     {HistoryKind::Shortcut, "NumOfShortcuts", "Shortcut"},
     {HistoryKind::DestinationDirectory, "NumOfDestDirs", "DestDir"},
+    {HistoryKind::Printer, "NumOfPrinters", "Printer"},
+    {HistoryKind::PrinterDriver, "NumOfPrinterDrivers", "PrinterDriver"},
+    {HistoryKind::Port, "NumOfPorts", "Port"},
 }};
 
 inline constexpr const HistoryList& ListOf(HistoryKind kind)
@@ -29,14 +34,15 @@ inline constexpr const HistoryList& ListOf(HistoryKind kind)
     return kHistoryLists[0];
 }
 
-// Undo takes registry entries before files, and a directory's contents
-// before the directory; shortcuts come last because their folders may
-// hold nothing else.
-inline constexpr std::array<HistoryKind, 6> kUndoOrder = {
-    HistoryKind::Value, HistoryKind::Key, HistoryKind::File,
+// Undo takes printers before the ports and drivers they use, registry
+// entries before files, and a directory's contents before the directory;
+// shortcuts come last because their folders may hold nothing else.
+inline constexpr std::array<HistoryKind, 9> kUndoOrder = {
+    HistoryKind::Printer, HistoryKind::Port, HistoryKind::PrinterDriver, HistoryKind::Value, HistoryKind::Key, HistoryKind::File,
     HistoryKind::DestinationDirectory, HistoryKind::Directory, HistoryKind::Shortcut};
 
 // The order in which one history key's lists are appended to another.
-inline constexpr std::array<HistoryKind, 6> kMergeOrder = {
+inline constexpr std::array<HistoryKind, 9> kMergeOrder = {
     HistoryKind::Value, HistoryKind::Key, HistoryKind::File,
-    HistoryKind::Directory, HistoryKind::DestinationDirectory, HistoryKind::Shortcut};
+    HistoryKind::Directory, HistoryKind::DestinationDirectory, HistoryKind::Shortcut,
+    HistoryKind::Printer, HistoryKind::PrinterDriver, HistoryKind::Port};

@@ -5,6 +5,7 @@
 #include "machine/errors.h"
 #include "machine/paths.h"
 #include "machine/registry_roots.h"
+#include "machine/spooler.h"
 #include "profile/text.h"
 #include "registry/registry.h"
 
@@ -160,6 +161,36 @@ public:
     }
 };
 
+// A printer, a printer driver or a port that the run added to the
+// machine's spooler, named as it was added. Printers go first, so a port
+// or a driver is free when its turn comes; one that another printer still
+// uses stays.
+class SpoolerOperation : public CHistoryOperation {
+public:
+    SpoolerOperation(HistoryKind kind, std::string text) : CHistoryOperation(kind, std::move(text)) {}
+
+    bool Undo(const CUndoContext& context) const override
+    {
+        std::unique_ptr<machine::Spooler> spooler;
+        std::string why;
+        if (Text().empty() || machine::OpenSpooler(spooler, why) != machine::kSuccess) {
+            context.log.Write("Remove %s fail: %s", Text().c_str(), why.c_str());
+            return false;
+        }
+        uint32_t result = machine::kSuccess;
+        switch (Kind()) {
+        case HistoryKind::Printer: result = spooler->DeletePrinter(Text()); break;
+        case HistoryKind::PrinterDriver: result = spooler->DeletePrinterDriver(Text()); break;
+        default: result = spooler->DeletePort(Text()); break;
+        }
+        if (Gone(result) || result == machine::kInvalidPrinterName || result == machine::kUnknownPrinterDriver ||
+            result == machine::kUnknownPort)
+            return true;
+        context.log.Write("Remove %s fail: %s", Text().c_str(), spooler->lastMessage().c_str());
+        return false;
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<CHistoryOperation> MakeHistoryOperation(HistoryKind kind, std::string text)
@@ -177,6 +208,10 @@ std::unique_ptr<CHistoryOperation> MakeHistoryOperation(HistoryKind kind, std::s
         return std::make_unique<ShortcutOperation>(std::move(text));
     case HistoryKind::DestinationDirectory:
         return std::make_unique<DestinationDirectoryOperation>(std::move(text));
+    case HistoryKind::Printer:
+    case HistoryKind::PrinterDriver:
+    case HistoryKind::Port:
+        return std::make_unique<SpoolerOperation>(kind, std::move(text));
     }
     return nullptr;
 }

@@ -78,7 +78,7 @@ bool CInstallRecords::FinishUnfinishedRun()
         RegisterUninstall();
         SaveInstalledRecords();
     }
-    CloseRun(false, InstalledRecordExists());
+    CloseRun(InstalledRecordExists());
     return true;
 }
 
@@ -198,6 +198,8 @@ bool CInstallRecords::DeleteAll()
     const CRegistryKeys& keys = env_.RegistryKeys();
     StartUninstaller();
     journal_.UndoHistory(keys.installedHistory);
+    if (actions_.deleteNetworkPorts)
+        actions_.deleteNetworkPorts();
     UnregisterUninstall();
     // Before the installed key goes: a removal cut short is repeated from
     // that key, and restoring twice finds nothing left to restore.
@@ -257,26 +259,25 @@ void CInstallRecords::DropInstallation()
 {
     const CRegistryKeys& keys = env_.RegistryKeys();
     journal_.UndoHistory(keys.installedHistory);
+    if (actions_.deleteNetworkPorts)
+        actions_.deleteNetworkPorts();
     UnregisterUninstall();
     CRegistry::DeleteKey(keys.installed.c_str(), false, HKEY_LOCAL_MACHINE);
 }
 
-void CInstallRecords::EndRun(bool confirmedCancel)
+void CInstallRecords::EndRun(bool)
 {
     if (env_.RegistryKeys().installing.empty())
         return;
     RecordStartupDirectories();
-    CloseRun(confirmedCancel, HasRemovableInstall());
+    CloseRun(HasRemovableInstall());
 }
 
-void CInstallRecords::CloseRun(bool confirmedCancel, bool keepInstallation)
+void CInstallRecords::CloseRun(bool keepInstallation)
 {
     const CRegistryKeys& keys = env_.RegistryKeys();
     journal_.MergeHistory(keys.installingHistory, keys.installedHistory);
-    if (!keepInstallation) {
-        if (confirmedCancel && env_.Options().network && actions_.deleteNetworkPorts)
-            actions_.deleteNetworkPorts();
+    if (!keepInstallation)
         DropInstallation();
-    }
     CRegistry::DeleteKey(keys.installing.c_str(), false, HKEY_LOCAL_MACHINE);
 }

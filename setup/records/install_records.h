@@ -31,7 +31,8 @@ struct CRecordsActions {
     std::function<bool(const CommandRecord& record)> dispatch;
     // The copy engine's CopyOneFile with the installing history as record.
     std::function<bool(const std::string& source, const std::string& destination)> copyOneFile;
-    // Removes the network ports recorded under "Port" in this run.
+    // Removes the network ports of the port records, and the records: the
+    // product goes (removal, or a first installation that did not finish).
     std::function<void()> deleteNetworkPorts;
     // The installer's own process id, which the uninstaller program waits for.
     uint32_t processId = 0;
@@ -82,7 +83,8 @@ public:
     // The records' side of the end of a run (CT_APP_TERMINATE), and of a
     // silent run that failed: the run's journal joins the installed one;
     // when no installation worth keeping remains, everything it records is
-    // undone and the installed key goes; then the installing key goes.
+    // undone, the network ports go and the installed key goes; then the
+    // installing key goes. A cancelled run ends the same way.
     void EndRun(bool confirmedCancel);
 
 private:
@@ -90,7 +92,7 @@ private:
     bool KeepItemsThatRan();
     bool InstalledRecordExists() const;
     bool HasRemovableInstall() const;
-    void CloseRun(bool confirmedCancel, bool keepInstallation);
+    void CloseRun(bool keepInstallation);
     void DropInstallation();
     bool RunUninstallSection(const char* commandType);
     void SaveItemRecord(const std::string& keyName);

@@ -6,6 +6,7 @@
 #include "machine/reg_key.h"
 #include "machine/registry_roots.h"
 #include "machine/root.h"
+#include "machine/spooler.h"
 #include "machine/system_info.h"
 #include "registry/registry.h"
 #include "registry_printer.h"
@@ -210,4 +211,16 @@ int CmdBoot(const Arguments& args)
     if (!args.empty())
         return Usage("boot");
     return Report("boot", machine::RootDirectory().string(), machine::RunPendingOperations());
+}
+
+int CmdSpooler(const Arguments& args)
+{
+    if (args.empty()) {
+        std::printf("%s\n", machine::SpoolerSetting().c_str());
+        return 0;
+    }
+    if (args.size() > 2)
+        return Usage("spooler [local | cups SERVER]");
+    const uint32_t error = machine::WriteSpoolerSetting(args[0], args.size() == 2 ? args[1] : std::string());
+    return error == 87 ? Usage("spooler [local | cups SERVER]") : Report("spooler", args[0], error);
 }

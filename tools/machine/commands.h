@@ -18,3 +18,4 @@ int CmdPath(const Arguments& args);
 int CmdWinPath(const Arguments& args);
 int CmdVersion(const Arguments& args);
 int CmdBoot(const Arguments& args);
+int CmdSpooler(const Arguments& args);

@@ -28,6 +28,7 @@ constexpr Command kCommands[] = {
     {"path", CmdPath, "path WINDOWS-PATH            the host path that the installer reaches through a Windows-form path"},
     {"winpath", CmdWinPath, "winpath HOST-PATH            the Windows form of a host path"},
     {"boot", CmdBoot, "boot                         carry out the file replacements and deletions left for the next start"},
+    {"spooler", CmdSpooler, "spooler [local | cups SERVER]  show or set the printers' back end (SERVER: host:port or cupsd's socket)"},
     {"version", CmdVersion, "version [PRESET]             make the machine another Windows version (no PRESET: list)"},
 };
 

@@ -35,6 +35,7 @@ enum WinError : uint32_t {
     kFilenameTooLong = 206,
     kFileTooLarge = 223,
     kMoreData = 234,
+    kWaitTimeout = 258,
     kNoMoreItems = 259,
     kBadDatabase = 1009,
     kBadKey = 1010,

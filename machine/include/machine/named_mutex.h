@@ -8,6 +8,8 @@
 // regard to case, as Windows object names do.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,9 @@ public:
     // 183 (already exists) when another holder has it, else the error met
     // while opening the lock file.
     uint32_t Acquire(std::string_view name);
+    // Takes the mutex, waiting for another holder to give it up for at most
+    // `limit`; 258 (wait timeout) when it is still held then.
+    uint32_t Wait(std::string_view name, std::chrono::milliseconds limit);
     // Gives the mutex up; nothing when it is not held.
     void Release();
     bool Held() const { return fd_ >= 0; }

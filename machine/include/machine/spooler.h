@@ -82,6 +82,12 @@ public:
     // Drivers are kept in the registry store by every back end.
     uint32_t AddPrinterDriver(const DriverInfo& driver);
     uint32_t EnumPrinterDrivers(std::vector<DriverInfo>& drivers);
+    // 1797 when no driver of that name was added.
+    uint32_t DeletePrinterDriver(const std::string& name);
+
+    // The name under which the system lists the printer `printerName`
+    // (a CUPS queue has "_" for every blank).
+    virtual std::string SystemName(const std::string& printerName) const { return printerName; }
 
     // Prints the test page described in docs/architecture.md.
     virtual uint32_t PrintTestPage(const std::string& printerName) = 0;
@@ -102,6 +108,12 @@ private:
 // The spooler the machine root is set to. 13 (invalid data) with `why` set
 // when the setting names no known back end.
 uint32_t OpenSpooler(std::unique_ptr<Spooler>& spooler, std::string& why);
+
+// The root's spooler setting as it stands ("local" when none is written).
+std::string SpoolerSetting();
+// Writes the setting: "local", or "cups" with a server ("host:port",
+// "host", or the absolute path of cupsd's socket). 87 for anything else.
+uint32_t WriteSpoolerSetting(const std::string& kind, const std::string& server = {});
 
 // Names given by a package are checked before they reach a spooler.
 // A printer name: 1 to 127 bytes, no control character, none of \ , / # ? ' "

@@ -4,6 +4,10 @@
 #include "env/env_records.h"
 #include "machine/directories.h"
 #include "machine/files.h"
+#include "machine/errors.h"
+#include "machine/spooler.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -265,6 +269,43 @@ TEST_F(JournalTest, MergingAppendsOneRunsListsToAnothersAndDropsTheFirst)
     EXPECT_FALSE(Exists("C:\\Kv\\a.txt"));
     EXPECT_FALSE(Exists("C:\\Kv\\Data"));
     EXPECT_FALSE(ValueExists("Software\\Kv", "First", HKEY_CURRENT_USER));
+}
+
+// Printers go before the ports and drivers they use; what is gone already
+// counts as undone, so the undo may be repeated.
+TEST_F(JournalTest, PrintersPortsAndDriversAreTakenFromTheSpooler)
+{
+    std::unique_ptr<machine::Spooler> spooler;
+    std::string why;
+    ASSERT_EQ(machine::OpenSpooler(spooler, why), machine::kSuccess) << why;
+    ASSERT_TRUE(Journal().AddHistoryEntry("KV Driver", HistoryKind::PrinterDriver));
+    ASSERT_EQ(spooler->AddPrinterDriver({"KV Driver", "", "", "", ""}), machine::kSuccess);
+    ASSERT_TRUE(Journal().AddHistoryEntry("IP_10.0.0.1", HistoryKind::Port));
+    ASSERT_EQ(spooler->AddPort("IP_10.0.0.1"), machine::kSuccess);
+    for (const char* name : {"KV", "KV Office"}) {  // added, then renamed
+        ASSERT_TRUE(Journal().AddHistoryEntry(name, HistoryKind::Printer));
+    }
+    machine::PrinterInfo printer;
+    printer.printerName = "KV";
+    printer.driverName = "KV Driver";
+    printer.portName = "IP_10.0.0.1";
+    ASSERT_EQ(spooler->AddPrinter(printer), machine::kSuccess);
+    printer.printerName = "KV Office";
+    ASSERT_EQ(spooler->SetPrinter("KV", printer), machine::kSuccess);
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Journal().UndoHistory(kInstallingHistory));
+        std::vector<machine::PrinterInfo> printers;
+        std::vector<machine::DriverInfo> drivers;
+        std::vector<machine::PortInfo> ports;
+        spooler->EnumPrinters(printers);
+        spooler->EnumPrinterDrivers(drivers);
+        spooler->EnumPorts(ports);
+        EXPECT_TRUE(printers.empty());
+        EXPECT_TRUE(drivers.empty());
+        EXPECT_TRUE(std::none_of(ports.begin(), ports.end(),
+                                 [](const machine::PortInfo& port) { return port.name == "IP_10.0.0.1"; }));
+    }
 }
 
 }  // namespace

@@ -250,6 +250,9 @@ TEST_F(InstallRecordsTest, EndingAFirstInstallationThatDidNotFinishRollsItBack)
         EXPECT_FALSE(KeyExists(kInstalling));
         EXPECT_FALSE(KeyExists(kInstalled));
         EXPECT_EQ(dispatched_.back(), "CT_DELREG ADD_REG.UNINSTKEY ");
+        // The network ports go with the installation, cancelled or not.
+        EXPECT_TRUE(portsDeleted_);
+        portsDeleted_ = false;
     }
 }
 

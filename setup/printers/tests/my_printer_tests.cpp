@@ -1,0 +1,234 @@
+#include "printers_fixture.h"
+
+using machine::PrinterInfo;
+
+TEST_F(PrintersTest, TheListHoldsTenPrintersAndBuildsTheDriverInstallersParameters)
+{
+    Start();
+    for (int i = 0; i < CMyPrinter::kMaxPrinters; ++i)
+        printers_->Add(Item(i, "Office " + std::to_string(i)));
+    PrinterData extra;
+    EXPECT_FALSE(printers_->AddPrinter(&extra));
+    EXPECT_FALSE(printers_->AddPrinter(nullptr));
+    EXPECT_EQ(printers_->Count(), 10);
+    PrinterData record;
+    EXPECT_FALSE(printers_->GetPrinterData(10, record));
+    ASSERT_TRUE(printers_->GetPrinterData(3, record));
+    EXPECT_EQ(record.number, 3);
+
+    std::string text;
+    ASSERT_TRUE(printers_->GetInstallParam(0, text));
+    EXPECT_EQ(text, "\"C:\\pkg\\Drivers\\kvlx200.inf\" /M\"KV-100\" /V\"VID_1234&PID_0001\" /L\"EN\" "
+                    "/N\"Office 0\" /P\"FILE:\"");
+    record = {};
+    printers_->GetPrinterData(1, record);
+    record.isDefault = record.share = true;
+    record.setPort = true;
+    printers_->PutPrinterData(record);
+    ASSERT_TRUE(printers_->GetInstallParam(1, text, "GR"));
+    EXPECT_EQ(text, "\"C:\\pkg\\Drivers\\kvlx200.inf\" /M\"KV-100\" /V\"VID_1234&PID_0001\" /L\"GR\" "
+                    "/N\"Office 1\" /D /S\"LX200\" /P\"LPT1:\"");
+    ASSERT_TRUE(printers_->GetUninstallParam(1, text));
+    EXPECT_EQ(text, "\"C:\\pkg\\Drivers\\kvlx200.inf\" /U");
+    EXPECT_FALSE(printers_->GetInstallParam(42, text));
+
+    EXPECT_FALSE(printers_->SetAllPorts("", true));
+    ASSERT_TRUE(printers_->SetAllPorts("IP_10.0.0.5", true));
+    EXPECT_TRUE(printers_->GetPort(7, text));
+    EXPECT_EQ(text, "IP_10.0.0.5");
+    EXPECT_TRUE(Logged("Set all printer port as IP_10.0.0.5 , 1"));
+}
+
+TEST_F(PrintersTest, InstalledPrinterNamesStopAtSixteenKilobytes)
+{
+    Start();
+    for (int i = 0; i < 2; ++i) {
+        ItemPrinterRecord item = Item(i, std::string(9000, static_cast<char>('a' + i)));
+        item.driverName = "Driver " + std::to_string(i);
+        printers_->Add(item);
+        printers_->MarkPrinterFound(item.driverName);
+    }
+    std::string list;
+    EXPECT_EQ(printers_->MyGetInstalledPrinter(list), -1);
+    PrinterData record;
+    printers_->GetPrinterData(1, record);
+    record.printerName = "short";
+    printers_->PutPrinterData(record);
+    EXPECT_EQ(printers_->MyGetInstalledPrinter(list), 2);
+    EXPECT_EQ(list, std::string(9000, 'a') + '\0' + "short" + '\0');
+}
+
+TEST_F(PrintersTest, TheDriversDataFileIsTheOneItsInfNames)
+{
+    EXPECT_EQ(CMyPrinter::DriverDataFile("C:\\pkg\\Drivers\\kvlx200.inf", kDriver), "C:\\pkg\\Drivers\\KVLX200.PPD");
+    EXPECT_EQ(CMyPrinter::DriverDataFile("C:\\pkg\\Drivers\\kvlx200.inf", "Another Driver"), "");
+    EXPECT_EQ(CMyPrinter::DriverDataFile("C:\\pkg\\Drivers\\missing.inf", kDriver), "");
+}
+
+// The item installed under the driver name is found by its item, then the
+// settings of the run are applied in the order of an installation: the
+// default and the share first, the name last, the default again by name.
+static void InstallAndApply(CMyPrinter& printers)
+{
+    ASSERT_TRUE(printers.PrinterItemInstalled(4));
+    printers.ApplyDefault(false);
+    printers.ApplyShares();
+    printers.ApplyPorts();
+    printers.ApplyNames();
+    printers.ApplyDefault(true);
+}
+
+TEST_F(PrintersTest, AnInstalledItemsPrinterIsMadeAndGetsItsNameShareDefaultAndPort)
+{
+    Start();
+    ItemPrinterRecord item = Item(4, "Office KV");
+    item.defaultPrinter = item.sharePrinter = item.portKnown = true;
+    printers_->Add(item);
+    InstallAndApply(*printers_);
+
+    PrinterInfo printer;
+    ASSERT_EQ(Spooler()->GetPrinter("Office KV", printer), machine::kSuccess);
+    EXPECT_EQ(printer.driverName, kDriver);
+    EXPECT_EQ(printer.portName, "LPT1:");
+    EXPECT_EQ(printer.shareName, "LX200");
+    EXPECT_TRUE(printer.attributes & machine::kPrinterAttributeShared);
+    std::string defaultPrinter;
+    Spooler()->GetDefaultPrinter(defaultPrinter);
+    EXPECT_EQ(defaultPrinter, "Office KV");
+    EXPECT_EQ(PrinterNames(), std::vector<std::string>{"Office KV"});
+    // Journaled before each change: removal finds the printer by either name.
+    EXPECT_EQ(journal_, (std::vector<std::string>{"driver " + std::string(kDriver), "printer " + std::string(kDriver),
+                                                  "printer Office KV"}));
+    std::vector<machine::DriverInfo> drivers;
+    Spooler()->EnumPrinterDrivers(drivers);
+    ASSERT_EQ(drivers.size(), 1u);
+    EXPECT_EQ(drivers[0].dataFile, "C:\\pkg\\Drivers\\KVLX200.PPD");
+
+    // A second run (a repair) finds the renamed printer and adds nothing.
+    journal_.clear();
+    EXPECT_TRUE(printers_->PrinterItemInstalled(4));
+    printers_->ApplyNames();
+    EXPECT_TRUE(journal_.empty());
+    EXPECT_EQ(PrinterNames(), std::vector<std::string>{"Office KV"});
+}
+
+TEST_F(PrintersTest, PrinterNamesTheSpoolerRefusesCreateNothing)
+{
+    Start();
+    ItemPrinterRecord item = Item(0, "Office KV");
+    item.driverName = "KV #1";
+    printers_->Add(item);
+    EXPECT_FALSE(printers_->PrinterItemInstalled(0));
+    EXPECT_TRUE(Logged("The printer name \"KV #1\" is refused by the spooler"));
+    EXPECT_TRUE(PrinterNames().empty());
+    EXPECT_TRUE(journal_.empty());
+
+    printers_->Add(Item(1, "Bad 'name'"));
+    ASSERT_TRUE(printers_->PrinterItemInstalled(1));
+    printers_->ApplyNames();
+    EXPECT_TRUE(Logged("The printer name \"Bad 'name'\" is refused by the spooler"));
+    EXPECT_EQ(PrinterNames(), std::vector<std::string>{kDriver});
+}
+
+TEST_F(PrintersTest, PortListsLeaveOutSerialPortsInAnyCase)
+{
+    Start();
+    ASSERT_EQ(Spooler()->AddPort("IP_10.0.0.7"), machine::kSuccess);
+    std::string list;
+    int count = 0;
+    ASSERT_TRUE(printers_->GetPortList(list, count));
+    EXPECT_EQ(list.find("COM"), std::string::npos);
+    EXPECT_NE(list.find(std::string("LPT1:") + '\0'), std::string::npos);
+    EXPECT_NE(list.find(std::string("IP_10.0.0.7") + '\0'), std::string::npos);
+    EXPECT_EQ(count, static_cast<int>(std::count(list.begin(), list.end(), '\0')));
+    EXPECT_TRUE(printers_->PortExists("ip_10.0.0.7"));
+    EXPECT_FALSE(printers_->PortExists("IP_10.0.0.8"));
+}
+
+// The demo package's driver on CUPS: a queue whose PPD is the driver's
+// data file, renamed by the run with every setting kept.
+TEST_F(PrintersTest, OnCupsTheItemsPrinterIsAQueueWithTheDriversPpdRenamedWithItsSettings)
+{
+    if (!StartCups())
+        GTEST_SKIP() << "no private cupsd here: " << cupsd_->whyNot();
+    Start();
+    ItemPrinterRecord item = Item(4, "Office KV");
+    item.defaultPrinter = item.sharePrinter = item.portKnown = true;
+    item.portName = "IP_127.0.0.1";
+    printers_->Add(item);
+    InstallAndApply(*printers_);
+
+    EXPECT_TRUE(Logged("The printer Korvane LX-200 Series Driver is named Korvane_LX-200_Series_Driver by the spooler"));
+    EXPECT_EQ(PrinterNames(), std::vector<std::string>{"Office_KV"});
+    PrinterInfo printer;
+    ASSERT_EQ(Spooler()->GetPrinter("Office KV", printer), machine::kSuccess);
+    EXPECT_EQ(printer.portName, "IP_127.0.0.1");
+    EXPECT_TRUE(printer.attributes & machine::kPrinterAttributeShared);
+    EXPECT_TRUE(printer.attributes & machine::kPrinterAttributeDefault);
+    // The queue reports the make and model of the package's PPD (a raw
+    // queue has none of its own).
+    EXPECT_EQ(printer.driverName, "Korvane LX-200 Series Driver");
+}
+
+TEST_F(PrintersTest, ACupsServerThatIsAwayFailsTheItemWithItsWordsAndMakesNothing)
+{
+    if (!StartCups())
+        GTEST_SKIP() << "no private cupsd here: " << cupsd_->whyNot();
+    cupsd_.reset();  // stopped
+    Start();
+    printers_->Add(Item(0, "Office KV"));
+    EXPECT_FALSE(printers_->PrinterItemInstalled(0));
+    EXPECT_NE(LogText().find("cannot be reached"), std::string::npos) << LogText();
+    EXPECT_FALSE(printers_->SetPrinterName(kDriver, "Other"));
+    EXPECT_FALSE(printers_->SetDefaultPrinter("Other"));
+    EXPECT_TRUE(Logged("Set Default Printer (Other) fail"));
+}
+
+TEST_F(PrintersTest, WithTwoDefaultPrintersTheLaterOneBecomesTheDefault)
+{
+    Start();
+    for (int i = 0; i < 2; ++i) {
+        ItemPrinterRecord item = Item(i, "Office " + std::to_string(i));
+        item.driverName = "KV Driver " + std::to_string(i);
+        item.defaultPrinter = true;
+        printers_->Add(item);
+        ASSERT_TRUE(printers_->PrinterItemInstalled(i));
+    }
+    printers_->ApplyNames();
+    ASSERT_TRUE(printers_->ApplyDefault(true));
+    std::string name;
+    ASSERT_TRUE(printers_->MyGetDefaultPrinter(name));
+    EXPECT_EQ(name, "Office 1");
+    EXPECT_EQ(printers_->GetDefaultPrinterName(), "Office 0");  // the list's first default
+    EXPECT_TRUE(printers_->IsPrinterNameUsed("office 1", "Office 0"));
+    EXPECT_FALSE(printers_->IsPrinterNameUsed("Office 1", "OFFICE 1"));
+    EXPECT_TRUE(printers_->SetPrinterName("Office 1", "OFFICE 1"));  // the same name: nothing to do
+    printers_->RememberStartDefault();
+    EXPECT_EQ(printers_->StartDefaultPrinter(), "Office 1");
+}
+
+TEST_F(PrintersTest, TheDriverSourcePathKeepsTheSystemsValueOfTheFirstChangeOnly)
+{
+    Start();
+    const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
+    CRegistry::SetValue(key.c_str(), "SourcePath", "D:\\I386", HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(printers_->SetSourcePath("C:\\Drivers\\One"), 0u);
+    ASSERT_EQ(printers_->SetSourcePath("C:\\Drivers\\Two"), 0u);
+    EXPECT_EQ(Text(key, "SourcePath_ORG"), "C:\\DRIVERS\\ONE");  // the system's own value is gone
+    EXPECT_EQ(printers_->SetSourcePath(""), machine::kInvalidParameter);
+    EXPECT_EQ(printers_->RestoreSourcePath(), 0u);
+    EXPECT_EQ(Text(key, "SourcePath"), "C:\\DRIVERS\\ONE");
+    EXPECT_EQ(Text(key, "SourcePath_ORG"), "<missing>");
+}
+
+TEST_F(PrintersTest, AnInfIsSignedWhenTheCatalogItNamesLiesBesideIt)
+{
+    Start();
+    WriteFile("C:\\pkg\\Signed\\kv.inf", "[Version]\nClass=Printer\nCatalogFile = kv.cat ; signed\n");
+    EXPECT_FALSE(printers_->IsInfSigned("C:\\pkg\\Signed\\kv.inf"));
+    WriteFile("C:\\pkg\\Signed\\kv.cat", "catalog");
+    EXPECT_TRUE(printers_->IsInfSigned("C:\\pkg\\Signed\\kv.inf"));
+    EXPECT_FALSE(printers_->IsInfSigned("C:\\pkg\\Drivers\\kvlx200.inf"));
+    EXPECT_FALSE(printers_->IsInfSigned("C:\\pkg\\missing.inf"));
+    EXPECT_TRUE(Logged("[C:\\pkg\\Signed\\kv.inf] inf is signed"));
+}

@@ -1,0 +1,140 @@
+#include "printers_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+bool Has(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.compare(0, prefix.size(), prefix) == 0; });
+}
+
+}  // namespace
+
+TEST(NetworkAddress, AnAddressIsFourNumbersOfZeroTo255)
+{
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"1.2.3.4", true},     {"255.255.255.255", true}, {"0.0.0.0", true},  {"999.1.1.1", false},
+        {"1.2.3", false},      {"1.2.3.4.5", false},      {"1..3.4", false},  {"1.2.3.256", false},
+        {"a.b.c.d", false},    {"", false},               {"1.2.3.4 ", false}, {"-1.2.3.4", false},
+        {"0001.2.3.4", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CNetworkPrinter::IsValidIP(c.text), c.valid) << c.text;
+}
+
+TEST_F(PrintersTest, NetworkSettingsAreReadAsThePackageWritesThem)
+{
+    Start("NET_ID_STRING = 'ABC', \" DEF\" ,3,4,5,6,7,8,9,10,11,12\nMONITOR_FILE = C:\\pkg\\mon.dll\n"
+          "MONITOR_NAME = KV Monitor");
+    EXPECT_EQ(network_->Ids(), (std::vector<std::string>{"ABC", "DEF", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    // Only the platform's own monitor file counts.
+    EXPECT_TRUE(network_->NoMonitorFile());
+    EXPECT_EQ(network_->MonitorName(), "");
+    EXPECT_EQ(network_->MutexName(), "PMWizkitMutex");
+    EXPECT_EQ(network_->MessageText(CNetworkPrinter::kIpError), "[COMMON_MESSAGES]\r\nFIXED_IP_ERROR");
+
+    Start("MONITOR_FILE_W10 = C:\\pkg\\mon.dll\nMONITOR_NAME = KV Monitor\nNET_MUTEX_NAME = KvNet",
+          "FIXED_IP_ERROR = No printer answers at %s.");
+    EXPECT_FALSE(network_->NoMonitorFile());
+    EXPECT_EQ(network_->MonitorName(), "KV Monitor");
+    EXPECT_EQ(network_->MutexName(), "KvNet");
+    EXPECT_EQ(network_->MessageText(CNetworkPrinter::kIpError), "No printer answers at %s.");
+}
+
+// Each port made is recorded beside the installing key, where the records
+// outlive the run; the next port first removes the ones recorded.
+TEST_F(PrintersTest, TcpIpPortsAreMadeByTheHelperRecordedAndReplaced)
+{
+    Start("NET_ID_STRING = KORVANE, KV-100");
+    ASSERT_TRUE(network_->SetTcpIpPort("10.0.0.5", "IP_10.0.0.5", false));
+    EXPECT_TRUE(Has(HelperCalls(), "MySetNetworkPort(IP_10.0.0.5,10.0.0.5,"));
+    EXPECT_EQ(Text(kPortRecords, "NetPort_0"), "IP_10.0.0.5");
+    EXPECT_EQ(journal_, std::vector<std::string>{"port IP_10.0.0.5"});
+
+    std::filesystem::remove(record_);
+    ASSERT_TRUE(network_->SetTcpIpPort("10.0.0.6", "IP_10.0.0.6", false));
+    const std::vector<std::string> calls = HelperCalls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_TRUE(Has(calls, "MyDelNetworkPort(IP_10.0.0.5,PMWizkitMutex,1)"));
+    EXPECT_EQ(Text(kPortRecords, "NetPort_1"), "IP_10.0.0.6");
+    EXPECT_TRUE(ui_.CallsStartingWith("ShowMessageBox").empty());
+}
+
+TEST_F(PrintersTest, APrinterThatDoesNotMatchGetsAPortOnlyWhenTheUserSaysYes)
+{
+    const struct {
+        const char* messages;
+        int answer;
+        bool created;
+        size_t questions;
+    } cases[] = {
+        {"FIXED_PRINT_NOT_MACHED = Create a port for %s anyway?", 7, false, 1},  // No
+        {"FIXED_PRINT_NOT_MACHED = Create a port for %s anyway?", 6, true, 1},   // Yes
+        {"FIXED_PRINT_NOT_MACHED =", 6, false, 0},  // no question to ask: no port
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.messages);
+        Start("NET_ID_STRING = KORVANE, LX-900", c.messages);
+        ui_.ClearCalls();
+        ui_.messageBoxAnswer = c.answer;
+        EXPECT_EQ(network_->CheckIP("10.0.0.5", false, false), CNetworkPrinter::kIpMismatch);
+        EXPECT_TRUE(Logged("This IP is mismatched with LX-900"));
+        EXPECT_EQ(network_->SetTcpIpPort("10.0.0.5", "IP_10.0.0.5", false), c.created);
+        EXPECT_EQ(Has(HelperCalls(), "MySetNetworkPort("), c.created);
+        const auto boxes = ui_.CallsStartingWith("ShowMessageBox");
+        ASSERT_EQ(boxes.size(), c.questions);
+        if (c.questions) {
+            EXPECT_EQ(boxes[0], "ShowMessageBox(Create a port for 10.0.0.5 anyway?,KV Installer,324)");
+        }
+    }
+}
+
+// The sample network helper finds no printer on the network: whatever
+// code it answers, no port is made.
+TEST_F(PrintersTest, AFailedAddressCheckMakesNoPort)
+{
+    Start({}, "FIXED_IP_ERROR = No printer answers at %s.", NETWORK_HELPER);
+    EXPECT_FALSE(network_->SetTcpIpPort("10.0.0.5", "IP_10.0.0.5", true));
+    EXPECT_FALSE(printers_->PortExists("IP_10.0.0.5"));
+    EXPECT_TRUE(journal_.empty());
+    EXPECT_EQ(Text(kPortRecords, "NumOfNetPort"), "<missing>");
+
+    // Addresses that are no addresses never reach the helper.
+    for (const char* address : {"", "999.1.1.1", "1.2.3"}) {
+        ui_.ClearCalls();
+        EXPECT_FALSE(network_->SetTcpIpPort(address, "IP_1.2.3.4", false)) << address;
+        EXPECT_EQ(ui_.CallsStartingWith("ShowMessageBox"),
+                  std::vector<std::string>{"ShowMessageBox(No printer answers at " + std::string(address) +
+                                           ".,KV Installer,48)"});
+    }
+}
+
+// Without the helper's entry point the spooler makes the port itself.
+TEST_F(PrintersTest, WithoutANetworkHelperTheSpoolerMakesThePort)
+{
+    Start("NET_ID_STRING = KORVANE");
+    std::filesystem::remove(machine::ToHostPath("C:\\pkg\\lib\\net.so"));
+    env_->Bridge().Release();
+    EXPECT_TRUE(network_->CreateTcpIpPort("IP_10.0.0.9", "10.0.0.9", {}));
+    EXPECT_TRUE(printers_->PortExists("IP_10.0.0.9"));
+    EXPECT_FALSE(network_->CreateTcpIpPort("IP_10.0.0.9/x", "10.0.0.9", {}));
+}
+
+TEST_F(PrintersTest, ASharedPrinterPathNeedsAServerAndAShare)
+{
+    Start({}, "FIXED_UNC_ERROR = The shared printer %s cannot be used.");
+    for (const char* path : {"\\\\server", "\\\\server\\", "\\\\\\share", "server\\share", "\\\\server\\a\\b"}) {
+        ui_.ClearCalls();
+        EXPECT_FALSE(network_->ConnectUNC(path)) << path;
+        EXPECT_EQ(ui_.CallsStartingWith("ShowMessageBox").size(), 1u) << path;
+        EXPECT_FALSE(printers_->PortExists(path));
+    }
+    // A share no printer of this machine shows is refused, and its port goes.
+    EXPECT_FALSE(network_->ConnectUNC("\\\\server\\kv"));
+    EXPECT_FALSE(printers_->PortExists("\\\\server\\kv"));
+}
