@@ -62,7 +62,7 @@ QWidget* CreateTextBox(const OBJECT_INFO& object, CWizardPage& page)
         return nullptr;
     auto* box = new QPlainTextEdit(&page);
     box->setReadOnly(true);
-    box->setPlainText(DecodeText(bytes));
+    box->setPlainText(DecodeText(env, bytes));
     box->setFont(DefaultGuiFont());
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return box;
