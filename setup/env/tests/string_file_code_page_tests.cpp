@@ -3,7 +3,7 @@
 // and a run-time change of language reads the new file in its own code page.
 #include "env_fixture.h"
 
-#include "machine/system_info.h"
+#include "machine/windows_version.h"
 
 namespace {
 
@@ -23,13 +23,19 @@ TEST_F(EnvTest, StringFilesAreReadInTheCodePageOfTheirLanguageOrAsUtf8)
          "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x90\xA2\x8A\x45"},
     };
     for (const auto& c : cases) {
-        for (const std::string& body : {std::string(c.codePageBytes), std::string(c.utf8),
-                                        "\xEF\xBB\xBF" + std::string(c.utf8)}) {
-            SCOPED_TRACE(std::string(c.language) + (body == c.codePageBytes ? " code page" : " UTF-8"));
+        const struct {
+            const char* form;
+            const char* mark;
+            const char* text;
+        } forms[] = {{"code page", "", c.codePageBytes},
+                     {"UTF-8", "", c.utf8},
+                     {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF", c.utf8}};
+        for (const auto& form : forms) {
+            SCOPED_TRACE(std::string(c.language) + ", " + form.form);
             TearDown();
             SetUp();
             WriteFile(std::string("C:\\pkg\\data\\String\\Lang_") + c.abbreviation + ".str",
-                      "[MESSAGES]\nMSG_HELLO=" + body + "\n");
+                      std::string(form.mark) + "[MESSAGES]\nMSG_HELLO=" + form.text + "\n");
             machine::WriteUserLanguage(0x0409);
             WriteData("[PROGRAM_LANG_INFO]\n9\n7\n8\n1\n0x0411\n[T]\nV=@MSG_HELLO@\n");
             ASSERT_TRUE(Initialize());
