@@ -209,7 +209,7 @@ bool CAviClip::DecodeFrame(size_t index, QImage& canvas)
 
 bool CAviClip::DecodeUncompressed(std::string_view data, QImage& canvas)
 {
-    const size_t stride = (size_t{static_cast<size_t>(width_)} * bitCount_ + 31) / 32 * 4;
+    const size_t stride = (static_cast<size_t>(width_) * bitCount_ + 31) / 32 * 4;
     if (data.size() / stride < static_cast<size_t>(height_))
         return Fail("its data is shorter than its picture");
     const auto* source = reinterpret_cast<const unsigned char*>(data.data());
