@@ -2,17 +2,13 @@
 #include "common/export.h"
 #include "common/sysfs_printers.h"
 #include "helpers/helper_api.h"
-#include "machine/paths.h"
+#include "machine/disk_space.h"
 #include "registry/registry.h"
-
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 namespace {
 
@@ -29,18 +25,14 @@ bool Append(char*& out, const char* end, const std::string& text)
 }
 
 // Free megabytes of the file system that holds `directory` or, when it does
-// not exist yet, its nearest existing parent; 0 when there is no figure.
+// not exist yet, its nearest existing parent, as the machine layer measures
+// it (with the root's cap); 0 when there is no figure.
 uint32_t FreeMegabytes(const std::string& directory)
 {
-    std::filesystem::path host = machine::ToHostPath(directory);
-    std::error_code error;
-    while (!host.empty() && !std::filesystem::exists(host, error) && host != host.parent_path())
-        host = host.parent_path();
-    struct statvfs info {};
-    if (host.empty() || statvfs(host.c_str(), &info) != 0)
+    const auto bytes = machine::FreeDiskSpace(directory);
+    if (!bytes)
         return 0;
-    const uint64_t megabytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize >> 20;
-    return static_cast<uint32_t>(std::min<uint64_t>(megabytes, std::numeric_limits<uint32_t>::max()));
+    return static_cast<uint32_t>(std::min<uint64_t>(*bytes >> 20, std::numeric_limits<uint32_t>::max()));
 }
 
 }  // namespace

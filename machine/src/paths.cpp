@@ -201,4 +201,29 @@ unsigned DriveType(char letter)
     return drive ? drive->type : 1;
 }
 
+std::string WritableDriveLetters()
+{
+    std::string letters;
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (auto drive = detail::FindDrive(letter); drive && drive->writable)
+            letters += letter;
+    return letters;
+}
+
+bool IsOnWritableDrive(std::string_view windowsPath)
+{
+    const auto parsed = detail::ParseWindowsPath(windowsPath);
+    if (!parsed || parsed->climbed || !parsed->drive.writable)
+        return false;
+    std::error_code error;
+    const fs::path top = fs::weakly_canonical(parsed->drive.directory, error);
+    if (error)
+        return false;
+    const fs::path resolved = fs::weakly_canonical(ToHostPath(windowsPath), error);
+    if (error)
+        return false;
+    const fs::path below = resolved.lexically_relative(top);
+    return !below.empty() && *below.begin() != "..";
+}
+
 }  // namespace machine

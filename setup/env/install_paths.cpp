@@ -76,12 +76,12 @@ std::string CInstallPaths::InitialDestination() const
                                     "\\" + env.Model().programName);
 }
 
-// Creates each missing level in turn and records it; a level that cannot be
-// made for a reason other than that it exists ends the creation.
-void CInstallPaths::CreateDirectoryChain(const std::string& directory)
+// A level that cannot be made for a reason other than that it exists ends
+// the creation.
+bool CInstallPaths::CreateDirectoryChain(const std::string& directory)
 {
     if (directory.empty())
-        return;
+        return false;
     for (size_t end = FirstLevelEnd(directory); end <= directory.size();) {
         size_t next = directory.find('\\', end);
         if (next == std::string::npos)
@@ -91,9 +91,10 @@ void CInstallPaths::CreateDirectoryChain(const std::string& directory)
         if (result == machine::kSuccess)
             created_.push_back(level);
         else if (result != machine::kAlreadyExists)
-            return;
+            return false;
         end = next + 1;
     }
+    return machine::DirectoryExists(directory);
 }
 
 // Removes the directory and then each parent while they are empty, but only

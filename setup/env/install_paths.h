@@ -45,10 +45,12 @@ public:
     // uninstallation. A change of destination removes the old destination's
     // empty directories of this list, and only those.
     const std::vector<std::string>& CreatedDirectories() const { return created_; }
+    // Creates each missing level of the directory, recording each one made
+    // in CreatedDirectories(); true when the directory exists afterwards.
+    bool CreateDirectoryChain(const std::string& directory);
 
 private:
     std::string InitialDestination() const;
-    void CreateDirectoryChain(const std::string& directory);
     void RemoveDirectoryChain(const std::string& directory);
     std::string DefaultPort() const;
     void BuildPlatformKeyAndDirectory();

@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "machine/directories.h"
 #include "machine/files.h"
+#include "profile/code_page.h"
 #include "registry/registry.h"
 #include "ui/ui_port.h"
 
@@ -41,9 +42,13 @@ bool CInstallEnv::SetLanguage(uint16_t languageId, bool atRunTime)
 void CInstallEnv::SwitchLanguageFiles(const std::string& abbreviation)
 {
     stringFilePath_ = StringFileFor(abbreviation);
-    if (!machine::FileExists(stringFilePath_) || machine::DirectoryExists(stringFilePath_))
+    // A string file that is not UTF-8 is in the code page of its language.
+    uint16_t stringLanguage = language_.id;
+    if (!machine::FileExists(stringFilePath_) || machine::DirectoryExists(stringFilePath_)) {
         stringFilePath_ = StringFileFor(language_.LookupLanguageText(CLanguageInfo::kEnglish,
                                                                      "LANGUAGE_ABBR"));
+        stringLanguage = CLanguageInfo::kEnglish;
+    }
     stringFileName_ = stringFilePath_.substr(stringFilePath_.find_last_of('\\') + 1);
 
     const std::string languageKey = "CONFIGURE_FILE." + abbreviation;
@@ -54,6 +59,10 @@ void CInstallEnv::SwitchLanguageFiles(const std::string& abbreviation)
         configure_.Reload(configureFilePath_);
     }
 
+    const unsigned codePage = code_page::OfLanguage(stringLanguage);
+    for (CProfileFile* profile : {&command_, &configure_, &data_, &string_})
+        profile->SetMessageCodePage(codePage);
+    string_.SetMainCodePage(codePage);
     command_.ReloadMessages(stringFilePath_);
     configure_.ReloadMessages(stringFilePath_);
     data_.ReloadMessages(stringFilePath_);

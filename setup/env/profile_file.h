@@ -26,6 +26,10 @@ public:
               const std::string& messageFile, bool escapes);
     bool ReloadMessages(const std::string& file);
     bool Reload(const std::string& file);
+    // The code page of the message file, and of the main file, when they
+    // are not UTF-8 (code_page::ToUtf8); the next load applies it.
+    void SetMessageCodePage(unsigned codePage) { message_.SetCodePage(codePage); }
+    void SetMainCodePage(unsigned codePage) { main_.SetCodePage(codePage); }
 
     // A value with message references replaced and, with `expand`, macros
     // expanded for the given language (0 and empty texts: the current one).

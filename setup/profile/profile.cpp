@@ -10,6 +10,7 @@
 #include "machine/error_boundary.h"
 #include "machine/errors.h"
 #include "machine/files.h"
+#include "profile/code_page.h"
 #include "profile/text.h"
 
 namespace {
@@ -186,8 +187,9 @@ DWORD CProfile::LoadFile(const char* file, CSectionList* list)
             return error;
         if (data.size() > kMaxProfileFileSize)
             return machine::kFileTooLarge;
-        // A byte-order mark before the first header would hide that header.
-        data.erase(0, data.size() - profile_text::SkipByteOrderMark(data).size());
+        // UTF-8 inside; a byte-order mark before the first header would
+        // also hide that header.
+        data = code_page::ToUtf8(data, m_codePage);
         // Every line, the last one too, ends in a line end.
         data.append("\r\n");
         // ProcessData writes every byte it hands on and closes the text with

@@ -44,6 +44,10 @@ public:
     // Forgets everything loaded, then loads as Create.
     DWORD Reload(const char* file, const char* definedFile = nullptr);
 
+    // The code page of the file when it is not UTF-8, applied by the next
+    // load (code_page::ToUtf8); by default the bytes stay as they are.
+    void SetCodePage(unsigned codePage) { m_codePage = codePage; }
+
     bool IsLoaded() const { return m_loaded; }
     bool IsDefinedLoaded() const { return m_definedLoaded; }
     // The file given to Create, which the setters write to.
@@ -103,6 +107,7 @@ protected:
     CSectionList m_list;
     CSectionList m_definedList;
     bool m_loaded = false;
+    unsigned m_codePage = 0;
     bool m_definedLoaded = false;
     char m_path[520] = {};
 

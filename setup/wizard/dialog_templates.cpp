@@ -77,6 +77,13 @@ const std::array<TemplateControl, 4> kMessageBox = {{
     {1006, K::Icon, "", QRect(7, 7, 21, 20)},
     {1008, K::Static, "", QRect(44, 7, 150, 20), true},
 }};
+// The destination panel's controls are laid out by its object section.
+const std::array<TemplateControl, 4> kDestinationPanel = {{
+    {1068, K::Icon, "", QRect(7, 7, 21, 20)},
+    {1002, K::Static, "Description", QRect(36, 7, 205, 20)},
+    {1066, K::Static, "Path", QRect(36, 34, 160, 12)},
+    {1067, K::PushButton, "...", QRect(204, 32, 37, 14)},
+}};
 const std::array<TemplateControl, 1> kStartup = {{
     {1000, K::ProgressBar, "", QRect(7, 40, 226, 10)},
 }};
@@ -102,7 +109,7 @@ const DialogTemplate kTemplates[] = {
     {144, kPageSize, {}},
     {145, kPageSize, kSelectType},
     {146, kPageSize, kInstall1},
-    {147, QSize(300, 50), {}},
+    {147, QSize(248, 73), kDestinationPanel},
     {148, kPageSize, {}},
     {kTemplateLicense, kPageSize, kLicense},
 };

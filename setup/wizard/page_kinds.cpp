@@ -7,6 +7,8 @@
 #include "wizard/page_context.h"
 #include "wizard/pages/finish_page.h"
 #include "wizard/pages/license_page.h"
+#include "wizard/pages/search_avi_page.h"
+#include "wizard/pages/test_page_page.h"
 #include "wizard/wizard_page.h"
 
 namespace {
@@ -53,6 +55,8 @@ std::unique_ptr<CWizardPage> CreatePageOfKind(const std::string& sectionName, CP
     case kTemplatePlain: return std::make_unique<CWizardPage>(context, kTemplatePlain);
     case kTemplateLicense: return std::make_unique<CLicensePage>(context);
     case kTemplateFinish: return std::make_unique<CFinishPage>(context);
+    case CTestPagePage::kTemplateId: return std::make_unique<CTestPagePage>(context);
+    case CSearchAviPage::kTemplateId: return std::make_unique<CSearchAviPage>(context);
     default:
         // The kinds still to come show what their section configures.
         context.env.Log().Write("Page [%s]: the %s page is not built yet, a plain page stands in",

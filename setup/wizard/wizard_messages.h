@@ -17,6 +17,9 @@ inline constexpr uint32_t kWmProgressStep = 0x7FB;
 inline constexpr uint32_t kWmMsgBoxEnable = 0x7FE;
 inline constexpr uint32_t kWmWizardActivate = 0x802;
 inline constexpr uint32_t kWmWizardStart = 0x803;
+// Sent to a page's children as the item selection page is left: 1 when not
+// by its Next button (the destination panel then resets the destination).
+inline constexpr uint32_t kWmUserDlgEnd = 0x809;
 
 // Parameters of kWmWizardOpenPage: the next and the previous page; any
 // other value opens the page named by the message's text.

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "wizard/controls/bitmap_lookup.h"
 #include "wizard/controls/object_controls.h"
+#include "wizard/destination/dest_dir_dlg.h"
 #include "wizard/dialog_templates.h"
 #include "wizard/wizard.h"
 #include "wizard/wizard_messages.h"
@@ -196,9 +197,11 @@ void CWizardPage::CreateObjectControls()
         for (const OBJECT_INFO& object : config_.Objects(kind))
             if (QWidget* control = CreateObjectControl(kind, object, *this))
                 objectControls_.push_back(control);
-    if (config_.DestinationPanel())
-        context_.env.Log().Write("Page [%s]: the destination panel is not shown in this build",
-                                 SectionName().c_str());
+    if (const std::optional<OBJECT_INFO>& panelObject = config_.DestinationPanel()) {
+        auto panel = std::make_unique<CDestDirDlg>(context_.env);
+        if (panel->SetOwner(this, panelObject->section) && panel->Create())
+            objectControls_.push_back(panel.release());
+    }
 }
 
 void CWizardPage::DestroyObjectControls()

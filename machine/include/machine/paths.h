@@ -46,4 +46,12 @@ std::string TempDirectory();          // C:\Users\<user>\Temp\  (mode 0700)
 // 2 removable, 3 fixed, 4 remote, 5 CD-ROM, 6 RAM disk.
 unsigned DriveType(char letter);
 
+// The drives the installer may change: C: and the letters the `drives`
+// table marks writable, in alphabetical order.
+std::string WritableDriveLetters();
+// Whether a Windows-form path lies on such a drive and, as far as it
+// exists, stays below that drive's directory when its links are followed
+// (a chooser of destinations offers nothing else).
+bool IsOnWritableDrive(std::string_view windowsPath);
+
 }  // namespace machine

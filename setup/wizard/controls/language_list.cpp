@@ -2,6 +2,7 @@
 
 #include "env/install_env.h"
 #include "log/log.h"
+#include "profile/code_page.h"
 #include "profile/text.h"
 #include "wizard/wizard_page.h"
 #include "wizard/wizard_style.h"
@@ -65,6 +66,7 @@ void CLanguageList::Fill(const OBJECT_INFO& object)
         env.DataProfile().GetString(object.dataSection.c_str(), abbreviation.c_str(), messageName);
         // The name as the language itself writes it, from its own string file.
         CProfile strings;
+        strings.SetCodePage(code_page::OfLanguage(LanguageIdOf(env, abbreviation)));
         strings.Create(env.StringFileFor(abbreviation).c_str());
         char text[CProfileFile::kValueSize] = {};
         if (!messageName.empty())

@@ -3,6 +3,7 @@
 #include "env/env_text.h"
 #include "env/install_env.h"
 #include "log/log.h"
+#include "wizard/controls/animation_control.h"
 #include "wizard/controls/bitmap_lookup.h"
 #include "wizard/controls/language_list.h"
 #include "wizard/controls/link_control.h"
@@ -61,10 +62,24 @@ QWidget* CreateTextBox(const OBJECT_INFO& object, CWizardPage& page)
         return nullptr;
     auto* box = new QPlainTextEdit(&page);
     box->setReadOnly(true);
-    box->setPlainText(DecodeText(bytes));
+    box->setPlainText(DecodeText(env, bytes));
     box->setFont(DefaultGuiFont());
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return box;
+}
+
+// The clip plays from the start; without a size the control is 100 x 100.
+QWidget* CreateAnimation(const OBJECT_INFO& object, CWizardPage& page)
+{
+    if (object.aviFile.empty())
+        return nullptr;
+    CInstallEnv& env = page.Context().env;
+    auto* animation = new CAnimationControl(env.Log(), &page);
+    if (object.size.cx == 0 || object.size.cy == 0)
+        PlaceChild(*animation, QRect(QPoint(object.position.x, object.position.y), QSize(100, 100)));
+    if (animation->Open(env.ResolveFileName(object.aviFile, false)))
+        animation->Play();
+    return animation;
 }
 
 QWidget* CreateResultList(CWizardPage& page)
@@ -98,6 +113,7 @@ QWidget* CreateObjectControl(ObjectKind kind, const OBJECT_INFO& object, CWizard
     case ObjectKind::Edit: control = CreateTextBox(object, page); break;
     case ObjectKind::ResultList: control = CreateResultList(page); break;
     case ObjectKind::Lang: control = new CLanguageList(object, page); break;
+    case ObjectKind::Avi: control = CreateAnimation(object, page); break;
     default:
         env.Log().Write("Page [%s]: object [%s] is not shown in this build",
                         page.SectionName().c_str(), object.section.c_str());

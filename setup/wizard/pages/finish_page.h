@@ -3,6 +3,7 @@
 // ends the program. From the moment it is entered the close box is gone.
 #pragma once
 
+#include "wizard/pages/test_print.h"
 #include "wizard/wizard_page.h"
 
 #include <optional>
@@ -20,20 +21,14 @@ public:
     static constexpr int kRestartNowId = 1070;
     static constexpr int kRestartLaterId = 1071;
 
-    enum TestPageType { kStandardTestPage = 0, kPrnTestPage = 1, kMetaTestPage = 2 };
-
     explicit CFinishPage(CPageContext& context);
 
     bool EnterPage(const std::string& parameter) override;
     bool IsCancelBlocked() const override { return true; }
     bool InitPageControls() override;
 
-    static TestPageType TestPageTypeOf(const std::string& text);
-
 private:
     void OnEnd();
-    void PrintTestPage();
-    bool ConfigureCheckBox(const char* key, QAbstractButton* box);
 
     QAbstractButton* online_ = nullptr;
     QAbstractButton* testPrint_ = nullptr;

@@ -121,5 +121,5 @@ void CLicensePage::LoadAgreement(const std::string& fileName)
     if (rich)
         text_->setHtml(RtfToHtml(bytes));
     else
-        text_->setPlainText(DecodeText(bytes));
+        text_->setPlainText(DecodeText(context_.env, bytes));
 }

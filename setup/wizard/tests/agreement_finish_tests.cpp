@@ -209,10 +209,10 @@ TEST_F(FinishTest, EndOpensTheAddressRunsTheEndCommandsAndEndsTheRun)
 
 TEST(FinishPageType, TestPageTypeIgnoresCaseQuotesAndBlanks)
 {
-    EXPECT_EQ(CFinishPage::TestPageTypeOf(" \"prn\" "), CFinishPage::kPrnTestPage);
-    EXPECT_EQ(CFinishPage::TestPageTypeOf("Wmf"), CFinishPage::kMetaTestPage);
-    EXPECT_EQ(CFinishPage::TestPageTypeOf(""), CFinishPage::kStandardTestPage);
-    EXPECT_EQ(CFinishPage::TestPageTypeOf("STANDARD"), CFinishPage::kStandardTestPage);
+    EXPECT_EQ(TestPageTypeOf(" \"prn\" "), kPrnTestPage);
+    EXPECT_EQ(TestPageTypeOf("Wmf"), kMetaTestPage);
+    EXPECT_EQ(TestPageTypeOf(""), kStandardTestPage);
+    EXPECT_EQ(TestPageTypeOf("STANDARD"), kStandardTestPage);
 }
 
 }  // namespace
