@@ -118,9 +118,10 @@ int CSetupApp::RunWithoutWizard()
 
 int CSetupApp::ExitInstance(int status)
 {
-    // A run that stopped before its end leaves no installing key behind.
+    // A run that stopped before its end leaves no installing key behind; a
+    // cancelled one keeps nothing of its own.
     if (runOpen_)
-        EndRun(false);
+        EndRun(status == kExitCancelled);
     log_.Write("End of installation");
     mutex_.Release();
     if (env_.Options().deviceInstall) {

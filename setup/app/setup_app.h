@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/exit_status.h"
+#include "app/install_run.h"
 #include "app/install_worker.h"
 #include "app/pnp_thread.h"
 #include "app/records_wiring.h"
@@ -82,6 +83,9 @@ public:
     CInstallEnv& Env() { return env_; }
     CItem& Items() { return items_; }
     CInstallRecords& Records() { return records_; }
+    // The steps of the installation run that the silent run and the
+    // wizard's pages share.
+    CInstallRun& InstallRun() { return run_; }
     CLog& Log() { return log_; }
     CCmdOperator& Commands() { return commands_; }
     // The port the core talks through; the wizard becomes its target.
@@ -117,6 +121,7 @@ private:
     CInstallRecords records_;
     CAppInstallRecords recordsPort_;
     CShortcuts shortcuts_;
+    CInstallRun run_{env_, items_, records_, commands_};
     machine::NamedMutex mutex_;
     SetupSwitches switches_;
     StartMode startMode_ = kStartInvalid;
