@@ -61,15 +61,10 @@ CMyListCtrl::CMyListCtrl(QTreeWidget& list, const CBitmapLookup& bitmaps)
     connect(&list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* row) { OnClicked(row); });
     connect(&list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { OnClicked(row); });
     connect(&list_, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* row) { OnHovered(row); });
-    // Sorting by a column's text, in the multibyte order of the texts.
-    connect(list_.header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        const Qt::SortOrder order = list_.header()->sortIndicatorSection() == column &&
-                                            list_.header()->sortIndicatorOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
-        list_.header()->setSortIndicator(column, order);
-        list_.sortItems(column, order);
-    });
+    // Sorting by a column's text: the header turns its indicator round on
+    // each click of the same column.
+    connect(list_.header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { list_.sortItems(column, list_.header()->sortIndicatorOrder()); });
 }
 
 void CMyListCtrl::InitList(CWizardPage* owner, int /*rowCount*/, bool checkMode, bool drawCheckImages,

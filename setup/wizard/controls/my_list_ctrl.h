@@ -6,7 +6,8 @@
 //
 // The list works on the template's list view (a QTreeWidget), as a
 // subclassed control does: the page keeps the widget, the list adds the
-// rows' data and behaviour. Rows keep their data through header sorting.
+// rows' data and behaviour, and belongs to the widget (a child object of
+// it). Rows keep their data through header sorting.
 #pragma once
 
 #include <QObject>

@@ -22,14 +22,12 @@ constexpr uint32_t kStyleYesNo = 0x04;
 
 CItemPage::CItemPage(CPageContext& context) : CWizardPage(context, kTemplateId) {}
 
-CItemPage::~CItemPage() = default;
-
 bool CItemPage::InitPageControls()
 {
     CWizardPage::InitPageControls();
     if (auto* view = qobject_cast<QTreeWidget*>(TemplateControl(kListId))) {
         if (!list_)
-            list_ = std::make_unique<CMyListCtrl>(*view, context_.bitmaps);
+            list_ = new CMyListCtrl(*view, context_.bitmaps);
         ConfigureFixedControl("ITEM_LIST", view, FixedControlKind::CheckBoxList);
     }
     checkAll_ = qobject_cast<QAbstractButton*>(TemplateControl(kCheckAllId));

@@ -12,7 +12,6 @@
 #include "wizard/wizard_page.h"
 
 #include <map>
-#include <memory>
 #include <string>
 
 class CMyListCtrl;
@@ -30,14 +29,13 @@ public:
     static constexpr uint32_t kWmUserDlgEnd = 0x809;
 
     explicit CItemPage(CPageContext& context);
-    ~CItemPage() override;
 
     bool InitPageControls() override;
     bool PreparePage() override;
     bool EnterPage(const std::string& parameter) override;
     void LeavePage() override;
 
-    CMyListCtrl* List() const { return list_.get(); }
+    CMyListCtrl* List() const { return list_; }
 
 private:
     void OnNext();
@@ -45,7 +43,7 @@ private:
     std::vector<SelectionRow> Rows() const;
     bool Ask(const std::string& text, uint32_t style);
 
-    std::unique_ptr<CMyListCtrl> list_;
+    CMyListCtrl* list_ = nullptr;  // belongs to the template's list view
     QAbstractButton* checkAll_ = nullptr;
     QAbstractButton* changeParam_ = nullptr;
     std::string warning_;
