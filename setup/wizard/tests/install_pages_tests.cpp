@@ -19,6 +19,7 @@
 #include "machine/testing/temp_root.h"
 #include "registry/registry.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -180,6 +181,65 @@ TEST_F(InstallPagesTest, AWholeInstallationThroughThePagesIsRemovedSilentlyWitho
     EXPECT_FALSE(fs::exists(Destination()));
     EXPECT_FALSE(KeyExists(kProductKey));
     EXPECT_FALSE(KeyExists(kUninstallKey));
+}
+
+// A repair of a silently installed product through the wizard: the
+// maintenance page chooses repair, the item page offers the installed
+// items checked, the copy page cannot be cancelled in a repair, and the
+// INSTALL. page shows a line per item. The product stays removable.
+TEST_F(InstallPagesTest, ARepairRunsThroughTheSetupTypePageAndTheLinePerItemPage)
+{
+    const std::string program = (root_.dir() / "drive_c" / "pkg" / "setup").string();
+    const int installed = RunProgram({program, "/S"});
+    ASSERT_TRUE(installed == kExitSuccess || installed == kExitRebootNeeded) << installed;
+
+    bool repairPreset = false;
+    std::vector<int> offered;
+    int copyCancelEnabled = -1;
+    QStringList lines;
+    Person person({
+        {[&](CWizard& w) {
+            if (!OnPage(w, "SELECT_TYPE.MAINTENANCE"))
+                return false;
+            repairPreset = qobject_cast<QAbstractButton*>(w.GetCurrentPage()->TemplateControl(1054))->isChecked();
+            return ClickOn(w.GetCurrentPage()->TemplateControl(1004));
+        }},
+        {[&](CWizard& w) {
+            if (!OnPage(w, "CUSTOM.REPAIR"))
+                return false;
+            offered = RowStates(w);
+            return ClickOn(w.GetCurrentPage()->TemplateControl(CItemPage::kNextId));
+        }},
+        {[&](CWizard& w) {
+            if (OnPage(w, "COPYFILE.REPAIR") && copyCancelEnabled < 0)
+                copyCancelEnabled = w.GetCurrentPage()->TemplateControl(CCopyPage::kCancelId)->isEnabled();
+            if (!OnPage(w, "FINISH.REPAIR"))
+                return false;
+            for (int i = 0; i < w.PageCount(); ++i)
+                if (auto* install = qobject_cast<CInstallPage*>(w.Page(i)))
+                    for (int line = 0; line < install->LineCount(); ++line)
+                        lines << install->LineText(line)->text();
+            ClickOn(w.GetCurrentPage()->TemplateControl(1052));  // no test page
+            return ClickOn(w.GetCurrentPage()->TemplateControl(1019));
+        }},
+    });
+    auto app = std::make_unique<CSetupApp>();
+    EXPECT_EQ(person.RunSetup(*app, "setup"), kExitSuccess);
+    ASSERT_EQ(person.StepsDone(), 3u);
+    app.reset();
+    EXPECT_TRUE(repairPreset);
+    EXPECT_EQ(offered, (std::vector<int>{kRowChecked, kRowChecked, kRowChecked}));
+    EXPECT_EQ(copyCancelEnabled, 0);
+    EXPECT_EQ(lines, (QStringList{"Status Monitor was installed.", "Scanner Driver was installed.",
+                                  "Printer Driver was installed.", "Updating the system settings...", ""}));
+    EXPECT_TRUE(KeyExists(kUninstallKey));
+
+    const int removed = RunProgram({program, "/U", "/S"});
+    EXPECT_TRUE(removed == kExitSuccess || removed == kExitRebootNeeded) << removed;
+    EXPECT_TRUE(WaitForProgramsOfRoot(root_.dir()));
+    machine::RunPendingOperations();
+    EXPECT_FALSE(fs::exists(Destination()));
+    EXPECT_FALSE(KeyExists(kProductKey));
 }
 
 // Unchecking the monitor, then Back to the agreement and Next again: the
