@@ -36,7 +36,9 @@ bool CSelectTypePage::InitPageControls()
         SetButtonBackground(radios_[i], coloured ? std::optional<DWORD>(colour) : std::nullopt);
     }
     DWORD initial = 0;
-    initial_ = Config().GetNumber("FIXED_RADIO_INIT", initial) ? static_cast<int>(initial) : 0;
+    const int first = Config().GetNumber("FIXED_RADIO_INIT", initial) ? static_cast<int>(initial) : 0;
+    if (first >= 0 && first < kRadioCount && radios_[first] && !radios_[first]->isHidden())
+        radios_[first]->setChecked(true);
 
     // FIXED_NEXT with a target for each button: CMD_PARAM1 ... CMD_PARAM5.
     targets_ = {};
@@ -51,14 +53,6 @@ bool CSelectTypePage::InitPageControls()
         disconnect(next, nullptr, this, nullptr);
         connect(next, &QAbstractButton::clicked, this, &CSelectTypePage::OnNext);
     }
-    return true;
-}
-
-bool CSelectTypePage::EnterPage(const std::string& parameter)
-{
-    CWizardPage::EnterPage(parameter);
-    if (initial_ >= 0 && initial_ < kRadioCount && radios_[initial_] && radios_[initial_]->isVisible())
-        radios_[initial_]->setChecked(true);
     return true;
 }
 

@@ -22,7 +22,6 @@ public:
     explicit CSelectTypePage(CPageContext& context);
 
     bool InitPageControls() override;
-    bool EnterPage(const std::string& parameter) override;
 
     // The chosen button, -1 for none.
     int Choice() const;
@@ -32,5 +31,4 @@ private:
 
     std::array<QAbstractButton*, kRadioCount> radios_{};
     std::array<std::string, kRadioCount> targets_;
-    int initial_ = 0;
 };
