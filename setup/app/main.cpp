@@ -39,9 +39,9 @@ int RunSetupWizard(CSetupApp& app)
                             startStatus = app.PrepareWizard(ProcessWizardEvents);
                             return startStatus == kExitSuccess;
                         },
-                        [&app]() { return app.StartSection(); }, &gCancel};
+                        [&app]() { return app.StartSection(); }, &gCancel, &app.InstallRun()};
     switch (RunWizard(run)) {
-    case WizardEnd::Finished: return kExitSuccess;
+    case WizardEnd::Finished: return app.InstallRun().Cancelled() ? kExitCancelled : kExitSuccess;
     case WizardEnd::Cancelled: return kExitCancelled;
     case WizardEnd::NotStarted: break;
     }

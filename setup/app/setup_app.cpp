@@ -131,9 +131,10 @@ int CSetupApp::RunWithoutWizard()
 
 int CSetupApp::ExitInstance(int status)
 {
-    // A run that stopped before its end leaves no installing key behind.
+    // A run that stopped before its end leaves no installing key behind; a
+    // cancelled one keeps nothing of its own.
     if (runOpen_)
-        EndRun(false);
+        EndRun(status == kExitCancelled);
     log_.Write("End of installation");
     mutex_.Release();
     if (env_.Options().deviceInstall) {
@@ -278,25 +279,6 @@ CPrinterLinks CSetupApp::PrinterLinks()
         return CopyDirectory(source, destination, true, &records_.Journal());
     };
     return links;
-}
-
-bool CSetupApp::ItemInstalled(int index)
-{
-    ITEM_ENTRY* entry = items_.GetItem(index);
-    if (entry == nullptr)
-        return false;
-    if (entry->IsPrinterDriver() && !printers_.PrinterItemInstalled(index)) {
-        // The installer library marked it installed; without its printer
-        // it is not, so the records neither keep it nor count it.
-        entry->Installed = false;
-        CRegistry::SetValue((env_.RegistryKeys().installing + "\\Items\\" + entry->Name).c_str(), "InstallNow", 1u,
-                            HKEY_LOCAL_MACHINE);
-        return false;
-    }
-    entry->Installed = true;
-    if (entry->IsPrinterDriver())
-        env_.Paths().SetPrinterInstalled(true);
-    return true;
 }
 
 void CSetupApp::ApplyDeviceSettings()

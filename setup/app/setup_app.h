@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/exit_status.h"
+#include "app/install_run.h"
 #include "app/install_worker.h"
 #include "app/pnp_thread.h"
 #include "app/records_wiring.h"
@@ -78,12 +79,6 @@ public:
     // key> /L <language directory> /A <language abbreviation>".
     std::string PreInstallerCommand() const;
 
-    // The bookkeeping of an item whose installer succeeded: it counts as
-    // installed, and a printer-driver item's printer must be there
-    // (CMyPrinter::PrinterItemInstalled). False when it is not: the item
-    // then counts as failed.
-    bool ItemInstalled(int index);
-
     StartMode GetStartMode() const { return startMode_; }
     const std::string& StartSection() const { return startSection_; }
     bool IsSilent() const { return switches_.silent; }
@@ -92,6 +87,9 @@ public:
     CInstallRecords& Records() { return records_; }
     CMyPrinter& Printers() { return printers_; }
     CNetworkPrinter& Network() { return network_; }
+    // The steps of the installation run that the silent run and the
+    // wizard's pages share.
+    CInstallRun& InstallRun() { return run_; }
     CLog& Log() { return log_; }
     CCmdOperator& Commands() { return commands_; }
     // The port the core talks through; the wizard becomes its target.
@@ -134,6 +132,7 @@ private:
     CInstallRecords records_;
     CAppInstallRecords recordsPort_;
     CShortcuts shortcuts_;
+    CInstallRun run_{env_, items_, records_, commands_, printers_};
     machine::NamedMutex mutex_;
     SetupSwitches switches_;
     StartMode startMode_ = kStartInvalid;

@@ -55,20 +55,18 @@ int CSetupApp::SilentInstall()
     }
     const bool cancelled = cancel_ && cancel_->load();
     for (const InstallItemResult& result : results) {
-        ITEM_ENTRY* entry = items_.GetItem(result.index);
         if (cancelled) {
             // A cancelled run keeps nothing: its items' marks go, so the
             // records see no installation of this run.
-            entry->Installed = false;
+            items_.GetItem(result.index)->Installed = false;
             items_.DeleteItemRecord(result.index);
-        } else if (!result.success || !ItemInstalled(result.index)) {
-            entry->Installed = false;
+        } else if (!result.success || !run_.ItemSucceeded(result.index, false)) {
             anyFailed = true;
-            records_.FailedItems().AddFailedItem(result.index);
+            run_.ItemFailed(result.index);
         }
     }
     if (!cancelled && items_.AnyItemInstalled()) {
-        commands_.RunCommand("CT_INSTALL_UPDATE");
+        run_.FinalUpdate(false);
         EndRun(false);
         return anyFailed ? kExitItemFailed : kExitSuccess;
     }
@@ -95,7 +93,9 @@ int CSetupApp::SilentUninstall()
         // An item whose installation was cut short may have nothing for
         // its uninstall command to remove.
         const bool removed = result.success || items_.InstallWasInterrupted(result.index);
-        if (removed || deleteAll)
+        if (removed)
+            run_.ItemSucceeded(result.index, true);
+        else if (deleteAll)
             items_.RecordItemRemoved(result.index);
         allRemoved = allRemoved && removed;
     }
@@ -107,25 +107,28 @@ int CSetupApp::SilentUninstall()
     // removal failed.
     bool removed = false;
     if (allRemoved || deleteAll)
-        removed = commands_.RunCommand("CT_DELETE_ALL");
+        removed = run_.FinalUpdate(true);
     EndRun(false);
     return removed && allRemoved ? kExitSuccess : kExitItemFailed;
 }
 
 std::vector<InstallItemResult> CSetupApp::RunItems(bool installedOnly)
 {
-    std::vector<InstallWorkItem> work;
-    for (int i = 0; i < items_.GetItemCount(); ++i) {
-        const ITEM_ENTRY* entry = items_.GetItem(i);
-        if (installedOnly ? entry->Installed : entry->Selected)
-            work.push_back({i, entry->Name, entry->DisplayName, entry->Installed});
-    }
-    CInstallWorker worker(env_.Snapshot(), env_.Bridge(), log_);
+    const std::unique_ptr<CInstallWorker> worker = run_.MakeWorker();
     CInstallWorkerEvents events;  // no page: nothing to show
-    if (!worker.Start(std::move(work), events, cancel_))
+    if (!worker->Start(run_.WorkItems(installedOnly), events, cancel_))
         return {};
-    worker.Wait();
-    return worker.Results();
+    worker->Wait();
+    return worker->Results();
+}
+
+// The copy list that CT_WRITE_ITEM_INFO wrote, copied without a page. A
+// package without copy sections writes no list: there is nothing to copy,
+// and its items still run.
+bool CSetupApp::CopyFilesOfCopyList()
+{
+    const std::string list = run_.CopyListKey();
+    return list.empty() || commands_.CopyEngine().CopyAll(list);
 }
 
 void CSetupApp::ApplyCommandLinePort()

@@ -1,11 +1,13 @@
 // What every page and control of the wizard works with: the environment
 // (profiles, options, log), the command interpreter, the wizard that shows
-// them, and the bitmap look-up.
+// them, the bitmap look-up, and the installation run of the application
+// (null where a wizard runs without one, as in page tests).
 #pragma once
 
 class CBitmapLookup;
 class CCmdOperator;
 class CInstallEnv;
+class CInstallRun;
 class CWizard;
 
 struct CPageContext {
@@ -13,4 +15,5 @@ struct CPageContext {
     CCmdOperator& commands;
     CWizard& wizard;
     const CBitmapLookup& bitmaps;
+    CInstallRun* installRun = nullptr;
 };

@@ -5,9 +5,13 @@
 #include "log/log.h"
 #include "wizard/dialog_templates.h"
 #include "wizard/page_context.h"
+#include "wizard/pages/copy_page.h"
 #include "wizard/pages/finish_page.h"
+#include "wizard/pages/install_page.h"
+#include "wizard/pages/item_page.h"
 #include "wizard/pages/license_page.h"
 #include "wizard/pages/search_avi_page.h"
+#include "wizard/pages/select_type_page.h"
 #include "wizard/pages/test_page_page.h"
 #include "wizard/wizard_page.h"
 
@@ -55,6 +59,11 @@ std::unique_ptr<CWizardPage> CreatePageOfKind(const std::string& sectionName, CP
     case kTemplatePlain: return std::make_unique<CWizardPage>(context, kTemplatePlain);
     case kTemplateLicense: return std::make_unique<CLicensePage>(context);
     case kTemplateFinish: return std::make_unique<CFinishPage>(context);
+    case CItemPage::kTemplateId: return std::make_unique<CItemPage>(context);
+    case CSelectTypePage::kTemplateId: return std::make_unique<CSelectTypePage>(context);
+    case CCopyPage::kTemplateId: return std::make_unique<CCopyPage>(context);
+    case CInstallPage::kTemplateId: return std::make_unique<CInstallPage>(context);
+    case CInstallPage1::kTemplateId: return std::make_unique<CInstallPage1>(context);
     case CTestPagePage::kTemplateId: return std::make_unique<CTestPagePage>(context);
     case CSearchAviPage::kTemplateId: return std::make_unique<CSearchAviPage>(context);
     default:

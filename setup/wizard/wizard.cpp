@@ -31,7 +31,7 @@ CWizard::CWizard(CInstallEnv& env, CCmdOperator& commands)
     : env_(env),
       commands_(commands),
       bitmaps_(env),
-      context_{env, commands, *this, bitmaps_}
+      context_{env, commands, *this, bitmaps_, nullptr}
 {
     // The window class name of the run, so a support script finds the frame.
     setObjectName(QText(env.Model().programName + " Installer Program"));

@@ -71,6 +71,8 @@ public:
     const std::vector<QWidget*>& ObjectControls() const { return objectControls_; }
 
 protected:
+    // The command that EndPage posts (FIXED_NEXT).
+    CommandRecord& NextCommand() { return nextCommand_; }
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 

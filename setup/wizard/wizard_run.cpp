@@ -65,6 +65,7 @@ WizardEnd RunWizard(const WizardRun& run)
     QApplication::setApplicationName(QText(run.env.Model().programName));
 
     CWizard wizard(run.env, run.commands);
+    wizard.Context().installRun = run.installRun;
     wizard.CreateBackgroundWindow();
     CQtUiPort port(wizard);
     const PortTarget target(run.port, port);

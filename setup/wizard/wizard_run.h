@@ -11,6 +11,7 @@
 class CCmdOperator;
 class CForwardingUiPort;
 class CInstallEnv;
+class CInstallRun;
 
 // QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY is set.
 bool WizardDisplayAvailable();
@@ -35,6 +36,9 @@ struct WizardRun {
     std::function<std::string()> startSection;
     // Set from outside (a signal) to end the run as a confirmed cancel does.
     const std::atomic<bool>* stop = nullptr;
+    // The run's items, records and installation steps for the item, copy
+    // and installation pages; without it those pages have nothing to run.
+    CInstallRun* installRun = nullptr;
 };
 
 WizardEnd RunWizard(const WizardRun& run);

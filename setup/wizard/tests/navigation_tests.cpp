@@ -20,7 +20,7 @@ DIALOGS    = DIALOGS.ALL
 [DIALOGS.ALL]
 NORMAL.ONE
 XNORMAL.TWO
-COPYFILE.BLOCKED
+NORMAL.BLOCKED
 UNKNOWN.KIND
 
 [DLG_COMMON]
@@ -39,7 +39,7 @@ NUM_OF_OBJ = 2
 OBJ_0      = BUTTON.BACK
 OBJ_1      = BUTTON.CANCEL
 
-[COPYFILE.BLOCKED]
+[NORMAL.BLOCKED]
 BLOCK_CANCEL = 1
 
 [UNKNOWN.KIND]
@@ -113,17 +113,16 @@ TEST_F(NavigationTest, PagesAreMadeOnFirstUseWithoutPrecreation)
 TEST_F(NavigationTest, BlockedCancelRemovesTheCloseBoxUntilTheNextPage)
 {
     Start(kConfigure, "PRECREATE_DLG = 0\n");
-    ASSERT_TRUE(Run("CT_OPEN_DLG", "COPYFILE.BLOCKED"));
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.BLOCKED"));
     EXPECT_TRUE(wizard_->IsCancelBlocked());
     EXPECT_FALSE(wizard_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_TRUE(Logged("Page [COPYFILE.BLOCKED]: the COPYFILE. page is not built yet, a plain page stands in"));
 
     // The close box of a blocked page asks nothing.
     QCloseEvent close;
     QCoreApplication::sendEvent(wizard_.get(), &close);
     ProcessEvents();
     EXPECT_FALSE(close.isAccepted());
-    EXPECT_EQ(CurrentSection(), "COPYFILE.BLOCKED");
+    EXPECT_EQ(CurrentSection(), "NORMAL.BLOCKED");
 
     ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.ONE"));
     EXPECT_FALSE(wizard_->IsCancelBlocked());
