@@ -7,6 +7,7 @@
 #include "wizard/message_dlg.h"
 #include "wizard/wizard_event.h"
 #include "wizard/wizard.h"
+#include "wizard/wizard_messages.h"
 
 #include <QAbstractButton>
 #include <QApplication>

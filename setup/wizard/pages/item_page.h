@@ -25,8 +25,6 @@ public:
     static constexpr int kNextId = 1004;
     static constexpr int kCheckAllId = 1077;
     static constexpr int kChangeParamId = 1081;
-    // WM_USER_DLG_END, sent to the page's children when it is left.
-    static constexpr uint32_t kWmUserDlgEnd = 0x809;
 
     explicit CItemPage(CPageContext& context);
 
