@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "wizard/dialog_templates.h"
 #include "wizard/page_context.h"
+#include "wizard/pages/device_connect_page.h"
 #include "wizard/pages/finish_page.h"
 #include "wizard/pages/license_page.h"
 #include "wizard/wizard_page.h"
@@ -53,6 +54,7 @@ std::unique_ptr<CWizardPage> CreatePageOfKind(const std::string& sectionName, CP
     case kTemplatePlain: return std::make_unique<CWizardPage>(context, kTemplatePlain);
     case kTemplateLicense: return std::make_unique<CLicensePage>(context);
     case kTemplateFinish: return std::make_unique<CFinishPage>(context);
+    case CDeviceConnnectDlg::kTemplateId: return std::make_unique<CDeviceConnnectDlg>(context);
     default:
         // The kinds still to come show what their section configures.
         context.env.Log().Write("Page [%s]: the %s page is not built yet, a plain page stands in",
