@@ -1,5 +1,6 @@
 #include "app/setup_app.h"
 
+#include "device/device_threads.h"
 #include "env/platform.h"
 #include "items/system_requirement.h"
 #include "machine/administrator.h"
@@ -75,9 +76,14 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
         log_.Write("Initilize global variable fail");
         return kExitStartupFailed;
     }
-    const std::string mutexName = env_.Model().programName + " Installer Program";
+    const std::string mutexName = WindowClassName();
     if (mutex_.Acquire(mutexName) == machine::kAlreadyExists) {
-        log_.Write("There is a previous running instance of this application, so it is terminated.");
+        // A second start ends at once: the first one, when its wizard is
+        // there, comes to the front instead.
+        if (activator_ && activator_(mutexName))
+            log_.Write("The installer is already running");
+        else
+            log_.Write("There is a previous running instance of this application, so it is terminated.");
         return kExitAnotherInstance;
     }
     if (!CheckAdministrator())
@@ -100,7 +106,11 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
     }
     if (switches_.silent)
         return RunSilent();
-    return wizardRunner_ ? wizardRunner_(*this) : RunWithoutWizard();
+    if (!wizardRunner_)
+        return RunWithoutWizard();
+    // The system installs the devices it found first (at most a minute).
+    WaitForPendingInstalls(CAPIFunction(), env_.Bridge(), false);
+    return wizardRunner_(*this);
 }
 
 // Without a display: the steps of the wizard's start-up that need no

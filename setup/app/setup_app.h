@@ -44,6 +44,15 @@ public:
     // next item; the run is then rolled back.
     void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
+    // Asks a running instance, found by its window class name, to come to
+    // the front; true when it answered. Without one a second start only
+    // ends.
+    using InstanceActivator = std::function<bool(const std::string& windowClassName)>;
+    void SetInstanceActivator(InstanceActivator activator) { activator_ = std::move(activator); }
+    // "<program> Installer Program": the single-instance lock's name and
+    // the wizard's window class name.
+    std::string WindowClassName() const { return env_.Model().programName + " Installer Program"; }
+
     // Runs the wizard of a run without /S; its result is the exit status.
     using WizardRunner = std::function<int(CSetupApp&)>;
     void SetWizardRunner(WizardRunner runner) { wizardRunner_ = std::move(runner); }
@@ -123,6 +132,7 @@ private:
     std::string startSection_;
     const std::atomic<bool>* cancel_ = nullptr;
     WizardRunner wizardRunner_;
+    InstanceActivator activator_;
     bool runOpen_ = false;     // this run may have written its installing key
     // Declared after the environment, whose helper bridge they call: they
     // end before the bridge is released.
