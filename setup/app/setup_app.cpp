@@ -56,7 +56,8 @@ CSetupApp::CSetupApp()
       shortcuts_(env_, recordsPort_)
 {
     commands_.SetInstallRecords(recordsPort_);
-    recordsPort_.SetInstallUpdateSteps({[this]() { shortcuts_.CreateShortcuts(); }, {}});
+    recordsPort_.SetInstallUpdateSteps(
+        {[this]() { shortcuts_.CreateShortcuts(); }, [this]() { SettleConnectedDevice(); }});
     CItemLinks links = ItemLinksOf(commands_);
     links.writeCopySection = [this](const std::string& section) {
         return commands_.CopyEngine().WriteCopySection(section);

@@ -108,6 +108,9 @@ private:
     // A run without /S where no display is there for the wizard.
     int RunWithoutWizard();
     bool StartPnpThread(CPnpThread& thread, const char* failureText);
+    // CT_INSTALL_UPDATE's device step: with the printer connected, refresh
+    // the system's devices and wait while it installs them.
+    void SettleConnectedDevice();
 
     // The silent run.
     int RunSilent();
