@@ -82,3 +82,6 @@ esac
 echo
 echo "The logs of the runs are in $KORVANE_ROOT/drive_c/Users/*/Temp/; look closer with"
 echo "  KORVANE_ROOT=$KORVANE_ROOT $machine tree 'HKLM\\Software'"
+echo
+echo "== The wizard's pages, drawn offscreen in English and right to left"
+build/setup/wizard/gallery/wizard-gallery

@@ -1,4 +1,4 @@
-// Test helper whose entry points throw, fault or abort when asked to.
+// Test helper whose entry points throw, fault, abort or hang when asked to.
 #include "helpers/helper_api.h"
 
 #include <cstdint>
@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +45,13 @@ void MaybeFault(std::string_view entry)
     }
     if (mode == "abort")
         std::abort();
+    if (mode == "hang") {
+        // Until the file that KORVANE_HELPER_RELEASE names exists.
+        const char* release = std::getenv("KORVANE_HELPER_RELEASE");
+        struct stat info {};
+        while (release && stat(release, &info) != 0)
+            usleep(1000);
+    }
 }
 
 }  // namespace

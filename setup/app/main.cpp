@@ -1,6 +1,7 @@
 // The setup program: the application object run from the command line,
 // with the wizard when a display is there.
 #include "app/setup_app.h"
+#include "wizard/instance_activation.h"
 #include "wizard/wizard_run.h"
 
 #include "machine/paths.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
 
     auto app = std::make_unique<CSetupApp>();
     app->SetCancelFlag(&gCancel);
+    app->SetInstanceActivator(ActivateRunningInstance);
     if (WizardDisplayAvailable())
         app->SetWizardRunner(RunSetupWizard);
     const int status = app->InitInstance(ProgramPath(argc > 0 ? argv[0] : nullptr),

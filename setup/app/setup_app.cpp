@@ -1,6 +1,7 @@
 #include "app/setup_app.h"
 
 #include "commands/file_primitives.h"
+#include "device/device_threads.h"
 #include "env/platform.h"
 #include "items/system_requirement.h"
 #include "machine/administrator.h"
@@ -88,9 +89,14 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
     }
     network_.LoadCommonMessages();
     printers_.RememberStartDefault();
-    const std::string mutexName = env_.Model().programName + " Installer Program";
+    const std::string mutexName = WindowClassName();
     if (mutex_.Acquire(mutexName) == machine::kAlreadyExists) {
-        log_.Write("There is a previous running instance of this application, so it is terminated.");
+        // A second start ends at once: the first one, when its wizard is
+        // there, comes to the front instead.
+        if (activator_ && activator_(mutexName))
+            log_.Write("The installer is already running");
+        else
+            log_.Write("There is a previous running instance of this application, so it is terminated.");
         return kExitAnotherInstance;
     }
     if (!CheckAdministrator())
@@ -113,7 +119,11 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
     }
     if (switches_.silent)
         return RunSilent();
-    return wizardRunner_ ? wizardRunner_(*this) : RunWithoutWizard();
+    if (!wizardRunner_)
+        return RunWithoutWizard();
+    // The system installs the devices it found first (at most a minute).
+    WaitForPendingInstalls(CAPIFunction(), env_.Bridge(), false);
+    return wizardRunner_(*this);
 }
 
 // Without a display: the steps of the wizard's start-up that need no
@@ -291,13 +301,8 @@ void CSetupApp::ApplyDeviceSettings()
         printers_.ApplyDefault(false);
         printers_.ApplyShares();
     }
-    if (env_.Paths().CheckDevice(false)) {
-        StopCompressPnpThread();
-        commands_.RunCommand("CT_REFRESH_SYSTEM");
-        StartActivePnpThread();
-        if (env_.Paths().printerInstalled)
-            printers_.RunDiagnosis();
-    }
+    if (SettleConnectedDevice() && env_.Paths().printerInstalled)
+        printers_.RunDiagnosis();
     if (applyPrinters) {
         printers_.ApplyPorts();
         printers_.ApplyNames();

@@ -47,6 +47,15 @@ public:
     // next item; the run is then rolled back.
     void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
+    // Asks a running instance, found by its window class name, to come to
+    // the front; true when it answered. Without one a second start only
+    // ends.
+    using InstanceActivator = std::function<bool(const std::string& windowClassName)>;
+    void SetInstanceActivator(InstanceActivator activator) { activator_ = std::move(activator); }
+    // "<program> Installer Program": the single-instance lock's name and
+    // the wizard's window class name.
+    std::string WindowClassName() const { return env_.Model().programName + " Installer Program"; }
+
     // Runs the wizard of a run without /S; its result is the exit status.
     using WizardRunner = std::function<int(CSetupApp&)>;
     void SetWizardRunner(WizardRunner runner) { wizardRunner_ = std::move(runner); }
@@ -107,6 +116,10 @@ private:
     // A run without /S where no display is there for the wizard.
     int RunWithoutWizard();
     bool StartPnpThread(CPnpThread& thread, const char* failureText);
+    // CT_INSTALL_UPDATE's device step: with the printer connected, refresh
+    // the system's devices and wait while it installs them; false when no
+    // printer is connected.
+    bool SettleConnectedDevice();
 
     // The silent run.
     int RunSilent();
@@ -139,6 +152,7 @@ private:
     std::string startSection_;
     const std::atomic<bool>* cancel_ = nullptr;
     WizardRunner wizardRunner_;
+    InstanceActivator activator_;
     bool runOpen_ = false;     // this run may have written its installing key
     // Declared after the environment, whose helper bridge they call: they
     // end before the bridge is released.

@@ -182,14 +182,20 @@ void CInstallPaths::SetPrinterInstalled(bool installed)
         env_.Log().Write("Printer was installed");
 }
 
-bool CInstallPaths::CheckDevice(bool requireLpt)
+bool CInstallPaths::FindDevice(const CExternalFnt& bridge, const std::string& manufacturer,
+                               const std::string& model, const std::string& vidPid, bool requireLpt)
 {
     std::vector<std::string> ports;
     int32_t count = 0;
-    env_.Bridge().GetDevicePort(manufacturer, model, vidPid, ports, count);
+    bridge.GetDevicePort(manufacturer, model, vidPid, ports, count);
     if (count < 1)
         return false;
-    if (requireLpt && (ports.empty() || UpperCase(ports.front()).find("LPT") == std::string::npos))
+    return !requireLpt || (!ports.empty() && UpperCase(ports.front()).find("LPT") != std::string::npos);
+}
+
+bool CInstallPaths::CheckDevice(bool requireLpt)
+{
+    if (!FindDevice(env_.Bridge(), manufacturer, model, vidPid, requireLpt))
         return false;
     deviceFound = true;
     return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class CExternalFnt;
 class CInstallEnv;
 
 class CInstallPaths {
@@ -40,6 +41,11 @@ public:
     void SetPrinterInstalled(bool installed);
     // Asks the utility helper whether a device of this model is connected.
     bool CheckDevice(bool requireLpt);
+    // The question of CheckDevice without recording the answer, for a
+    // worker thread: the helper reports a port of the model, and with
+    // `requireLpt` the first port is a parallel one.
+    static bool FindDevice(const CExternalFnt& bridge, const std::string& manufacturer,
+                           const std::string& model, const std::string& vidPid, bool requireLpt);
 
     // Directories this run created and still holds, in creation order, for
     // uninstallation. A change of destination removes the old destination's

@@ -20,28 +20,15 @@ void CutToValueSize(std::string& text)
 bool ReadRaw(CProfile& profile, const char* section, const char* key, bool escapes,
              std::string& value)
 {
-    std::vector<char> buffer(CProfileFile::kValueSize, '\0');
+    // One buffer per thread: a page's set-up reads thousands of values,
+    // and a fresh 16 KB buffer for each costs more than the reading.
+    thread_local std::vector<char> buffer(CProfileFile::kValueSize, '\0');
+    buffer[0] = '\0';
     if (profile.GetString(section, key, buffer.data(), static_cast<unsigned long>(buffer.size()),
                           escapes) != 0)
         return false;
     value.assign(buffer.data());
     return true;
-}
-
-// Whether the space-separated list holds the name as one of its words.
-bool ListHasWord(const std::string& names, const std::string& name)
-{
-    size_t start = 0;
-    while (start < names.size()) {
-        size_t end = names.find(' ', start);
-        if (end == std::string::npos)
-            end = names.size();
-        if (end > start &&
-            profile_text::EqualNoCase(std::string_view(names).substr(start, end - start), name))
-            return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 }  // namespace
@@ -53,6 +40,7 @@ bool CProfileFile::Open(const std::string& file, const std::string& definedFile,
 {
     definedFilePath_ = definedFile;
     if (!file.empty()) {
+        sectionWords_.reset();
         main_.Create(file.c_str(), definedFile.c_str());
         filePath_ = file;
         loaded_ = true;
@@ -73,6 +61,7 @@ bool CProfileFile::ReloadMessages(const std::string& file)
 
 bool CProfileFile::Reload(const std::string& file)
 {
+    sectionWords_.reset();
     main_.Reload(file.c_str(), definedFilePath_.c_str());
     filePath_ = file;
     loaded_ = true;
@@ -174,10 +163,28 @@ bool CProfileFile::GetSectionList(std::string& names) const
     return true;
 }
 
+const std::unordered_set<std::string>& CProfileFile::SectionWords() const
+{
+    if (!sectionWords_) {
+        sectionWords_.emplace();
+        std::string names;
+        GetSectionList(names);
+        size_t start = 0;
+        while (start < names.size()) {
+            size_t end = names.find(' ', start);
+            if (end == std::string::npos)
+                end = names.size();
+            if (end > start)
+                sectionWords_->insert(UpperCase(names.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    return *sectionWords_;
+}
+
 bool CProfileFile::HasSection(const std::string& name) const
 {
-    std::string names;
-    return GetSectionList(names) && ListHasWord(names, name);
+    return SectionWords().count(UpperCase(name)) != 0;
 }
 
 // Candidates from the most specific down: every choice of the parts
@@ -185,8 +192,8 @@ bool CProfileFile::HasSection(const std::string& name) const
 // switch on, keeping their order, the plain base name last.
 bool CProfileFile::FindPlatformSection(const std::string& base, std::string& result) const
 {
-    std::string names;
-    if (!GetSectionList(names))
+    const std::unordered_set<std::string>& names = SectionWords();
+    if (names.empty())
         return false;
 
     std::vector<std::string> parts = {env_.Paths().osDefine, env_.Language().abbreviation};
@@ -202,7 +209,7 @@ bool CProfileFile::FindPlatformSection(const std::string& base, std::string& res
             if (mask & (1u << (count - 1 - part)))
                 candidate += "." + parts[part];
         candidate = UpperCase(candidate);
-        if (ListHasWord(names, candidate)) {
+        if (names.count(candidate) != 0) {
             result = candidate;
             return true;
         }

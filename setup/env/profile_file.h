@@ -7,7 +7,9 @@
 #include "profile/profile.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CInstallEnv;
@@ -63,6 +65,10 @@ public:
 
 private:
     void ReplaceMessages(std::string& text) const;
+    // The words of GetSectionList in upper case, kept until the file is
+    // loaded again: pages look sections up platform-first thousands of
+    // times while they are built.
+    const std::unordered_set<std::string>& SectionWords() const;
 
     const CInstallEnv& env_;
     mutable CProfile main_;
@@ -73,4 +79,5 @@ private:
     bool loaded_ = false;
     bool messageLoaded_ = false;
     bool escapes_ = false;
+    mutable std::optional<std::unordered_set<std::string>> sectionWords_;
 };

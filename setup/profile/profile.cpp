@@ -153,25 +153,27 @@ DWORD CProfile::GetAllKey(const char* section, char* buffer, unsigned long lengt
 DWORD CProfile::ListLines(const SECTION_LIST& section, char* buffer, unsigned long length,
                           bool skipEmpty)
 {
-    std::string entry(kEntryCapacity, '\0');
+    // One buffer for every entry, not filled: each entry ends at its
+    // terminator, and a filled 32 KB buffer per line costs more than the
+    // listing.
+    const std::unique_ptr<char[]> entry(new char[kEntryCapacity]);
     unsigned long used = 0;
     for (const LINE_LIST* line = section.lines; line != nullptr; line = line->next) {
         if (line->value[0] != '\0') {
-            entry.assign(line->key).append(" = ").append(line->value);
-            entry.resize(kEntryCapacity, '\0');
-            ConvertDefinedString(entry.data(), kEntryCapacity, true);
+            profile_text::CopyCut(std::string(line->key) + " = " + line->value, entry.get(), kEntryCapacity);
+            ConvertDefinedString(entry.get(), kEntryCapacity, true);
         } else if (!skipEmpty) {
-            entry.assign(line->key).resize(kEntryCapacity, '\0');
+            profile_text::CopyCut(line->key, entry.get(), kEntryCapacity);
         } else {
             continue;
         }
-        const std::size_t entryLength = std::strlen(entry.c_str());
+        const std::size_t entryLength = std::strlen(entry.get());
         if (entryLength == 0)
             continue;
         // The entry, its NUL and the terminator of the whole list.
         if (entryLength + 1 >= length - used)
             return machine::kOutOfMemory;
-        std::memcpy(buffer + used, entry.c_str(), entryLength + 1);
+        std::memcpy(buffer + used, entry.get(), entryLength + 1);
         used += static_cast<unsigned long>(entryLength + 1);
     }
     return machine::kSuccess;

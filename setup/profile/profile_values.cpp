@@ -264,7 +264,7 @@ DWORD CProfile::ConvertDefinedString(char* buffer, unsigned long length, bool es
 DWORD CProfile::ExpandDefinedStrings(char* buffer, unsigned long length, bool escapes)
 {
     std::string text(buffer, std::find(buffer, buffer + length, '\0'));
-    std::string value(sizeof(LINE_LIST::value), '\0');
+    std::string value;  // sized at the first name: most texts hold none
     DWORD result = machine::kSuccess;
     int replacements = 0;
 
@@ -274,6 +274,7 @@ DWORD CProfile::ExpandDefinedStrings(char* buffer, unsigned long length, bool es
         if (close == std::string::npos)
             break;
         const std::string token = text.substr(open, close - open + 1);
+        value.resize(sizeof(LINE_LIST::value));
         result = GetStringValue(token.c_str(), value.data(), static_cast<unsigned long>(value.size()));
         if (result == machine::kSuccess) {
             if (++replacements > kMaxReplacements)
@@ -293,8 +294,8 @@ DWORD CProfile::ExpandDefinedStrings(char* buffer, unsigned long length, bool es
         text = ReplaceEscapes(text);
     if (text.size() >= length)
         return machine::kOutOfMemory;
-    std::memset(buffer, 0, length);
     std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
     return result;
 }
 

@@ -131,10 +131,16 @@ LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool r
 LINE_LIST* CSectionList::AddNewLine(SECTION_LIST* section, std::string_view key,
                                     std::string_view value, const char* afterKey)
 {
-    auto* line = new (std::nothrow) LINE_LIST{};
+    // Not zero-filled: a profile holds thousands of these 4 KB records, and
+    // filling them costs more than reading the files. Every field is set
+    // here; the texts end at their terminator.
+    auto* line = new (std::nothrow) LINE_LIST;
     if (line == nullptr)
         return nullptr;
-    ClearLineList(line);
+    line->tag = 0;
+    line->section = nullptr;
+    line->previous = nullptr;
+    line->next = nullptr;
     StoreCut(line->key, KeyName(key));
     StoreCut(line->value, value);
 

@@ -1,5 +1,6 @@
 #include "sysapi/api_function.h"
 
+#include "machine/device_installs.h"
 #include "machine/windows_version.h"
 
 namespace {
@@ -8,7 +9,11 @@ constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
 
 }  // namespace
 
-CAPIFunction::CAPIFunction() : isWow64Process_(machine::QueryWow64Process) {}
+CAPIFunction::CAPIFunction()
+    : isWow64Process_(machine::QueryWow64Process),
+      waitNoPendingInstallEvents_(machine::WaitNoPendingDeviceInstalls)
+{
+}
 
 bool CAPIFunction::IsWow64Process(bool* wow64) const
 {

@@ -3,9 +3,9 @@
 // calls the function when the system has it and otherwise returns that
 // function's failure value, without any message.
 //
-// This machine layer offers the 64-bit emulation question; the disk, file
-// and device-installation functions are absent and fail as the system
-// would when they are missing.
+// This machine layer offers the 64-bit emulation question and the wait for
+// pending device installations; the disk and file functions are absent and
+// fail as the system would when they are missing.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,10 @@ public:
                              uint64_t* totalFree) const;
     // Kernel32: moves or renames a file, or schedules it for the next start.
     bool MoveFileExA(const char* existing, const char* replacement, uint32_t flags) const;
-    // SetupAPI: waits for pending device installations; WAIT_FAILED.
+    // SetupAPI: waits up to `timeout` ms for pending device installations:
+    // 0 when none is pending, WAIT_TIMEOUT (0x102), WAIT_FAILED when absent.
     uint32_t CMP_WaitNoPendingInstallEvents(uint32_t timeout) const;
+    bool HasWaitNoPendingInstallEvents() const { return waitNoPendingInstallEvents_ != nullptr; }
 
 private:
     using IsWow64ProcessFn = bool (*)(bool&);

@@ -6,6 +6,7 @@
 #include "wizard/dialog_templates.h"
 #include "wizard/page_context.h"
 #include "wizard/pages/copy_page.h"
+#include "wizard/pages/device_connect_page.h"
 #include "wizard/pages/finish_page.h"
 #include "wizard/pages/install_page.h"
 #include "wizard/pages/item_page.h"
@@ -66,6 +67,7 @@ std::unique_ptr<CWizardPage> CreatePageOfKind(const std::string& sectionName, CP
     case CInstallPage1::kTemplateId: return std::make_unique<CInstallPage1>(context);
     case CTestPagePage::kTemplateId: return std::make_unique<CTestPagePage>(context);
     case CSearchAviPage::kTemplateId: return std::make_unique<CSearchAviPage>(context);
+    case CDeviceConnnectDlg::kTemplateId: return std::make_unique<CDeviceConnnectDlg>(context);
     default:
         // The kinds still to come show what their section configures.
         context.env.Log().Write("Page [%s]: the %s page is not built yet, a plain page stands in",

@@ -3,9 +3,11 @@
 #include "env/install_env.h"
 #include "log/log.h"
 #include "ui/forwarding_ui_port.h"
+#include "wizard/instance_activation.h"
 #include "wizard/qt_ui_port.h"
 #include "wizard/wizard.h"
 #include "wizard/wizard_messages.h"
+#include "wizard/wizard_page.h"
 #include "wizard/wizard_style.h"
 
 #include <QApplication>
@@ -40,6 +42,31 @@ private:
     CForwardingUiPort& port_;
 };
 
+// The start-up steps that need a window for their messages, under the
+// wait cursor and the initialising window (INIT_WINDOW), which goes when
+// they are done.
+bool InitialiseWizard(const WizardRun& run, CWizard& wizard, CQtUiPort& port)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    wizard.ShowProgressWindow("INIT_WINDOW");
+    bool initialised = run.prepare();
+    if (initialised) {
+        const std::string startSection = run.startSection();
+        initialised = wizard.InitWizard(startSection);
+        if (!initialised) {
+            QApplication::restoreOverrideCursor();
+            port.ShowMessageBox(kInvalidParameterText, run.env.Model().programName, 0);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            run.env.Log().Write("Init Wizard fail!! [%s]", startSection.c_str());
+        }
+    }
+    if (CWizardPage* background = wizard.BackgroundWindow())
+        background->raise();
+    wizard.CloseProgressWindow();
+    QApplication::restoreOverrideCursor();
+    return initialised;
+}
+
 }  // namespace
 
 bool WizardDisplayAvailable()
@@ -66,18 +93,16 @@ WizardEnd RunWizard(const WizardRun& run)
 
     CWizard wizard(run.env, run.commands);
     wizard.Context().installRun = run.installRun;
+    // From here a second start brings this one to the front.
+    const CInstanceActivationServer activation(wizard.objectName().toStdString(), [&wizard]() {
+        QCoreApplication::postEvent(&wizard, new CWizardEvent(kWmWizardActivate, 0, {}));
+    });
     wizard.CreateBackgroundWindow();
     CQtUiPort port(wizard);
     const PortTarget target(run.port, port);
 
-    if (!run.prepare())
+    if (!InitialiseWizard(run, wizard, port))
         return WizardEnd::NotStarted;
-    const std::string startSection = run.startSection();
-    if (!wizard.InitWizard(startSection)) {
-        port.ShowMessageBox(kInvalidParameterText, run.env.Model().programName, 0);
-        run.env.Log().Write("Init Wizard fail!! [%s]", startSection.c_str());
-        return WizardEnd::NotStarted;
-    }
     run.env.Log().Write("Start installation");
     QCoreApplication::postEvent(&wizard, new CWizardEvent(kWmWizardStart, 1, {}));
     bool stopped = false;

@@ -190,4 +190,27 @@ TEST_F(HelperThreadsTest, SystemsWithoutANewHardwareWizardGetNoThreads)
     EXPECT_EQ(CountOf("MySetForegroundNHWdDialog()"), 0u);
 }
 
+// Ending an installation with the printer connected refreshes the
+// system's devices and waits while the system installs them (the root's
+// run/udev/queue stands for the busy device manager).
+TEST_F(HelperThreadsTest, EndingAnInstallationWaitsWhileTheConnectedPrinterIsInstalled)
+{
+    const fs::path queue = root_.dir() / "run" / "udev" / "queue";
+    fs::create_directories(queue.parent_path());
+    std::ofstream(queue) << "";
+    ASSERT_TRUE(app_->StartCompressPnpThread());
+    std::thread finish([&queue]() {
+        std::this_thread::sleep_for(1500ms);  // beyond the first wait of a second
+        fs::remove(queue);
+    });
+    app_->Commands().RunCommand("CT_INSTALL_UPDATE");
+    EXPECT_FALSE(fs::exists(queue));  // returned only once the installation was over
+    finish.join();
+    app_.reset();
+    const auto calls = Calls();
+    const auto refresh = std::find(calls.begin(), calls.end(), "SystemRefresh(KorvaneKV-100,VID_1234&PID_0001)");
+    EXPECT_NE(refresh, calls.end());
+    EXPECT_NE(std::find(refresh, calls.end(), "MySetForegroundNHWdDialog()"), calls.end());
+}
+
 }  // namespace

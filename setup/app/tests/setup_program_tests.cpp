@@ -260,6 +260,34 @@ TEST_F(SetupProgramTest, OneInstanceAtATimeAndAKilledHolderLocksNoOneOut)
     close(ready[1]);
 }
 
+// A second start while the wizard of the first shows brings the first to
+// the front and ends without a message; the first goes on.
+TEST_F(SetupProgramTest, ASecondStartActivatesTheRunningWizardAndEnds)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string program = (package_ / "setup").string();
+    const pid_t first = fork();
+    if (first == 0) {
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 2000 && Logs().find("Start installation") == std::string::npos; ++i)
+        usleep(10000);
+    ASSERT_NE(Logs().find("Start installation"), std::string::npos) << Logs();
+
+    EXPECT_EQ(RunSetup({"/S"}), kExitAnotherInstance);
+    EXPECT_NE(Logs().find("The installer is already running"), std::string::npos) << Logs();
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);  // still running
+
+    kill(first, SIGTERM);
+    int status = 0;
+    waitpid(first, &status, 0);
+    unsetenv("QT_QPA_PLATFORM");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitCancelled) << Logs();
+    // Once the first has ended, a start finds no one to activate.
+    EXPECT_EQ(RunSetup({"/S"}), kExitSuccess) << Logs();
+}
+
 TEST_F(SetupProgramTest, ARootOfAnotherUserOrWithoutWriteAccessIsNotAdministered)
 {
     EXPECT_TRUE(machine::IsAdministrator());

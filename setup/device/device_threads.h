@@ -1,0 +1,48 @@
+// The bodies of the device connection page's two worker threads. Each is
+// built on the wizard thread from plain values (the model's texts, the
+// times) and the run's thread-safe services (the log, the helper bridge,
+// the system functions), and reaches the page only through its mailbox.
+#pragma once
+
+#include "device/device_wait_times.h"
+#include "device/device_worker.h"
+
+#include "sysapi/api_function.h"
+
+#include <functional>
+#include <string>
+
+class CExternalFnt;
+class CLog;
+
+// How a worker reaches its page; both are safe from any thread.
+struct CDevicePageMailbox {
+    std::function<void()> bringWizardToFront;
+    std::function<void(uint32_t message)> postToPage;
+};
+
+struct CDeviceModel {
+    std::string manufacturer;
+    std::string model;
+    std::string vidPid;
+};
+
+// Asks every poll period whether the device is connected on a parallel
+// port; when it is, brings the wizard to the front and posts
+// WM_LPT_DEVICE_FOUND.
+CDeviceWorker::Body PollingThreadBody(CLog& log, const CExternalFnt& bridge, CDeviceModel model,
+                                      CDeviceWaitTimes times, CDevicePageMailbox mailbox);
+
+// Waits in slices until the system has no pending device installations
+// (at most the install limit), then brings the wizard to the front and
+// posts WM_PNP_WAIT_DONE.
+CDeviceWorker::Body PnpWaitThreadBody(CLog& log, CAPIFunction system, CDeviceWaitTimes times,
+                                      CDevicePageMailbox mailbox);
+
+// The system-wide wait for pending device installations. False at once
+// when the system cannot be asked or nothing is pending. At start-up the
+// wait takes at most the start-up slices; after an installation it lasts
+// while installations go on, bringing the system's new-hardware dialog to
+// the front after every slice.
+bool WaitForPendingInstalls(const CAPIFunction& system, const CExternalFnt& bridge, bool afterInstall,
+                            const CDeviceWaitTimes& times = {});

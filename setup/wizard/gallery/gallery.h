@@ -1,0 +1,27 @@
+// The wizard gallery: every page of a package, in English and in each
+// right-to-left language the package has, drawn on the offscreen platform
+// without being entered (so no page starts its work) and saved as PNG.
+// Each language runs the installer's own start-up (items, start section,
+// language, options) in a machine root of its own below the output folder.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct GalleryPicture {
+    std::string language;  // the string file's abbreviation ("EN", "AB")
+    bool rightToLeft = false;
+    std::string section;   // the page's dialog section, or INIT_WINDOW
+    std::filesystem::path file;
+    QImage image;
+};
+
+// Needs a QApplication. Draws the package whose setup.dat lies in
+// `package` into `output`/<language>/<section>.png; an empty list when the
+// package cannot be started.
+std::vector<GalleryPicture> RenderGallery(const std::filesystem::path& package,
+                                          const std::filesystem::path& output);
