@@ -3,7 +3,9 @@
 # the main job on the demo package: a fresh machine root, a silent install
 # of the package (what it installed: files, registry records, the uninstall
 # entry, the shortcuts), a silent repair, a silent removal, and the proof
-# that nothing of the product is left.
+# that nothing of the product is left. Then the demo printer prints its test
+# page through a private CUPS to a simulated network printer, where CUPS can
+# run.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -68,6 +70,15 @@ done
 echo
 echo "== What is left of the product"
 echo "product files: $(product_files), product key: $(registry_says "$product"), uninstall entry: $(registry_says "$uninstall")"
+echo
+echo "== The demo printer on a network of its own: CUPS, jobhook-filter, colour inks"
+print_status=0
+build/examples/network-print/network-print-demo "$PWD/examples/demo-package" || print_status=$?
+case $print_status in
+  0) echo "the test page reached the simulated printer whole" ;;
+  77) echo "(left out: no private cupsd can run on this machine)" ;;
+  *) echo "the network print FAILED (status $print_status)" ;;
+esac
 echo
 echo "The logs of the runs are in $KORVANE_ROOT/drive_c/Users/*/Temp/; look closer with"
 echo "  KORVANE_ROOT=$KORVANE_ROOT $machine tree 'HKLM\\Software'"

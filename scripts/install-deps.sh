@@ -16,6 +16,8 @@ packages=(
   icc-profiles-free colord-data libgs-common argyll-ref
   # jobhook: the CUPS host and its end-to-end test
   cups cups-client libcups2-dev
+  # sample network helpers: DNS-SD browsing for network printers
+  libavahi-client-dev
   # setup's wizard: Qt 6 Widgets, its offscreen platform for the tests, fonts
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
 )

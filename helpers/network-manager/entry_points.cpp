@@ -3,7 +3,9 @@
 #include "common/registry_record.h"
 #include "helpers/helper_api.h"
 #include "machine/registry.h"
+#include "network-manager/device_requests.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,7 +15,6 @@ constexpr const char* kPortsKey =
     "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
 constexpr uint32_t kRawPrinting = 1;
 constexpr uint32_t kRawPort = 9100;
-constexpr int32_t kNoAnswer = -1;
 
 // A port name that is one key name.
 bool IsPortName(const char* port)
@@ -63,8 +64,24 @@ HELPER_EXPORT int32_t MyDelNetworkPort(const char* port, const char*, int32_t)
     });
 }
 
-// No printer on the network answers this library.
-HELPER_EXPORT int32_t MyGetPrinterDesc(const char*, char*, int32_t) { return kNoAnswer; }
+// The device id the printer at `address` reports on its information port
+// (the public-OID flag has no meaning for that protocol). 0 with the text in
+// `description` (cut to its 16 KB buffer), 1 when nothing answered, 2 when
+// the answer was no device id, 4096 for an address that is not IPv4.
+HELPER_EXPORT int32_t MyGetPrinterDesc(const char* address, char* description, int32_t)
+{
+    if (!address || !description)
+        return netsearch::kBadAddress;
+    return helper::Guarded(netsearch::kDeviceNotUnderstood, [&] {
+        std::string text;
+        const int32_t result = netsearch::DescribeDevice(netsearch::ReadRootSearchSettings(), address, text);
+        const size_t size = std::min(text.size(), size_t(HELPER_PRINTER_DESC_SIZE - 1));
+        std::memcpy(description, text.data(), size);
+        description[size] = '\0';
+        return result;
+    });
+}
+
 HELPER_EXPORT int32_t MyGetIPX(const char*, char*) { return 0; }
 HELPER_EXPORT int32_t GetNetworkPrinter(void) { return 0; }
 HELPER_EXPORT int32_t MyDelNetworkMonitor(void) { return 0; }

@@ -113,9 +113,11 @@ TEST_F(SamplePackageTest, NetworkPortsAreRecordsOfThePortMonitor)
     EXPECT_EQ(ReadText(port, "IPAddress"), "<missing>");
     EXPECT_EQ(bridge_->MyDelNetworkPort("IP_10.0.0.7", "", 0), 0);
 
-    // No printer on the network answers.
+    // No printer answers on the machine's own address (and the test
+    // browses no DNS-SD).
+    std::ofstream(root_.dir() / "network-search") << "dns-sd off\n";
     std::string description;
-    EXPECT_NE(bridge_->MyGetPrinterDesc("10.0.0.7", description, 0), 0);
+    EXPECT_NE(bridge_->MyGetPrinterDesc("127.0.0.1", description, 0), 0);
     uint32_t size = 0;
     uint32_t count = 7;
     EXPECT_EQ(bridge_->GetNetPrinter(nullptr, size, count), 1);

@@ -6,11 +6,13 @@
 #include "machine/paths.h"
 #include "machine/text.h"
 #include "spooler_records.h"
+#include "test_page_stream.h"
 
 #include <cups/cups.h>
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -309,21 +311,26 @@ public:
         return kSuccess;
     }
 
-    // The test page goes to the queue as it is (raw), so no filter of the
-    // server has to understand it.
+    // A queue whose driver takes the job stream of the spooler hook (a
+    // filter line for it in the queue's PPD) gets the test page as such a
+    // stream (text and colour bars), which CUPS carries through the
+    // driver's filters; any other queue gets the text as it is (raw), so no
+    // filter of the server has to understand it.
     uint32_t PrintTestPage(const std::string& printerName) override
     {
         PrinterInfo printer;
         if (const uint32_t error = GetPrinter(printerName, printer))
             return error;
+        const bool stream = DriverTakes(printer.printerName, kJobStreamType);
+        const std::string page = stream ? TestPageJobStream(printer) : TestPageText(printer);
         Http http;
         if (const uint32_t error = Connect(http))
             return error;
-        const std::string page = TestPageText(printer);
         ipp_t* request = PrinterRequest(IPP_OP_PRINT_JOB, printer.printerName);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "Test Page");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_RAW);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     stream ? kJobStreamType : CUPS_FORMAT_RAW);
         http_status_t sent = cupsSendRequest(http.get(), request, "/", ippLength(request) + page.size());
         if (sent == HTTP_STATUS_CONTINUE)
             sent = cupsWriteRequestData(http.get(), page.data(), page.size());
@@ -373,6 +380,22 @@ private:
         Ipp response;
         const uint32_t error = Send(request, "/jobs/", response, "The jobs of " + from + " cannot be moved");
         return error == kInvalidPrinterName ? kSuccess : error;  // CUPS's answer when there is no job
+    }
+
+    // Whether the queue's PPD has a filter line for `format` (*cupsFilter2
+    // or *cupsFilter with that source type). A raw queue has no PPD; it
+    // would pass any format to the printer as it stands.
+    bool DriverTakes(const std::string& queue, const std::string& format)
+    {
+        const QueuePpd ppd(queue, server_);
+        std::ifstream in(ppd.path().empty() ? std::string("/nonexistent") : ppd.path());
+        for (std::string line; std::getline(in, line);) {
+            const bool filterLine = line.rfind("*cupsFilter2:", 0) == 0 || line.rfind("*cupsFilter:", 0) == 0;
+            const size_t quote = line.find('"');
+            if (filterLine && quote != std::string::npos && line.compare(quote + 1, format.size() + 1, format + " ") == 0)
+                return true;
+        }
+        return false;
     }
 
     bool Exists(const std::string& queue)
