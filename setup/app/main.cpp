@@ -39,7 +39,8 @@ int RunSetupWizard(CSetupApp& app)
                             startStatus = app.PrepareWizard(ProcessWizardEvents);
                             return startStatus == kExitSuccess;
                         },
-                        [&app]() { return app.StartSection(); }, &gCancel};
+                        [&app]() { return app.StartSection(); }, &gCancel,
+                        &app.Printers(), &app.Network(), &app.PrinterSearch()};
     switch (RunWizard(run)) {
     case WizardEnd::Finished: return kExitSuccess;
     case WizardEnd::Cancelled: return kExitCancelled;

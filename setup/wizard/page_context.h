@@ -1,11 +1,16 @@
 // What every page and control of the wizard works with: the environment
 // (profiles, options, log), the command interpreter, the wizard that shows
-// them, and the bitmap look-up.
+// them, the bitmap look-up, and the printer list, network ports and
+// printer search of the application (null where a wizard runs without
+// them, as in most page tests).
 #pragma once
 
 class CBitmapLookup;
 class CCmdOperator;
 class CInstallEnv;
+class CMyPrinter;
+class CNetworkPrinter;
+class CPrinterSearch;
 class CWizard;
 
 struct CPageContext {
@@ -13,4 +18,7 @@ struct CPageContext {
     CCmdOperator& commands;
     CWizard& wizard;
     const CBitmapLookup& bitmaps;
+    CMyPrinter* printers = nullptr;
+    CNetworkPrinter* network = nullptr;
+    CPrinterSearch* printerSearch = nullptr;
 };

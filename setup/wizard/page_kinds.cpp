@@ -7,6 +7,8 @@
 #include "wizard/page_context.h"
 #include "wizard/pages/finish_page.h"
 #include "wizard/pages/license_page.h"
+#include "wizard/pages/net_printer_pages.h"
+#include "wizard/pages/set_printer_pages.h"
 #include "wizard/wizard_page.h"
 
 namespace {
@@ -53,6 +55,12 @@ std::unique_ptr<CWizardPage> CreatePageOfKind(const std::string& sectionName, CP
     case kTemplatePlain: return std::make_unique<CWizardPage>(context, kTemplatePlain);
     case kTemplateLicense: return std::make_unique<CLicensePage>(context);
     case kTemplateFinish: return std::make_unique<CFinishPage>(context);
+    case CSelectNetPrinterPage::kTemplateId: return std::make_unique<CSelectNetPrinterPage>(context);
+    case CSelectNetPrinter1Page::kTemplateId: return std::make_unique<CSelectNetPrinter1Page>(context);
+    case CAddTcpIpPortPage::kTemplateId: return std::make_unique<CAddTcpIpPortPage>(context);
+    case CSetIpPage::kTemplateId: return std::make_unique<CSetIpPage>(context);
+    case CSetPrinterPage::kTemplateId: return std::make_unique<CSetPrinterPage>(context);
+    case CSetPrinter1Page::kTemplateId: return std::make_unique<CSetPrinter1Page>(context);
     default:
         // The kinds still to come show what their section configures.
         context.env.Log().Write("Page [%s]: the %s page is not built yet, a plain page stands in",

@@ -65,6 +65,9 @@ WizardEnd RunWizard(const WizardRun& run)
     QApplication::setApplicationName(QText(run.env.Model().programName));
 
     CWizard wizard(run.env, run.commands);
+    wizard.Context().printers = run.printers;
+    wizard.Context().network = run.network;
+    wizard.Context().printerSearch = run.printerSearch;
     wizard.CreateBackgroundWindow();
     CQtUiPort port(wizard);
     const PortTarget target(run.port, port);

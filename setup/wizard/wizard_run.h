@@ -11,6 +11,9 @@
 class CCmdOperator;
 class CForwardingUiPort;
 class CInstallEnv;
+class CMyPrinter;
+class CNetworkPrinter;
+class CPrinterSearch;
 
 // QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY is set.
 bool WizardDisplayAvailable();
@@ -35,6 +38,11 @@ struct WizardRun {
     std::function<std::string()> startSection;
     // Set from outside (a signal) to end the run as a confirmed cancel does.
     const std::atomic<bool>* stop = nullptr;
+    // The printer list, network ports and printer search for the port and
+    // naming pages; without them those pages have nothing to work on.
+    CMyPrinter* printers = nullptr;
+    CNetworkPrinter* network = nullptr;
+    CPrinterSearch* printerSearch = nullptr;
 };
 
 WizardEnd RunWizard(const WizardRun& run);
