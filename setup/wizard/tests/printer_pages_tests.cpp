@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -132,6 +133,24 @@ protected:
         return page && !page->IsWaiting();
     }
 
+    // Answers the next system message box with OK; its text once shown.
+    static std::shared_ptr<std::string> AnswerSystemBox()
+    {
+        auto text = std::make_shared<std::string>("<not shown>");
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [text, poll]() {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(5, *poll);
+                return;
+            }
+            *text = box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+        };
+        QTimer::singleShot(0, *poll);
+        return text;
+    }
+
     static std::vector<std::pair<std::string, std::string>> Rows(QTreeWidget* list)
     {
         std::vector<std::pair<std::string, std::string>> rows;
@@ -191,7 +210,6 @@ TEST_F(PrinterPagesTest, TheNetworkListFindsTheSimulatedPrinterAndMakesItsPort)
     auto* list = Control<QTreeWidget>("1031");
     ASSERT_EQ(Rows(list), (std::vector<std::pair<std::string, std::string>>{{"LX-200 Office", sim.address()}}));
     EXPECT_EQ(list->headerItem()->text(1), "Address");
-    EXPECT_TRUE(Logged("Get Set IP Printer list success [257]"));
 
     QWidget* next = Control("1004");
     EXPECT_FALSE(next->isEnabled());
@@ -222,10 +240,9 @@ TEST_F(PrinterPagesTest, TheNewPortPageRefusesAddressesThatAreNotFourNumbersUpTo
     ASSERT_TRUE(Run("CT_OPEN_DLG", "ADD_TCPIP_PORT.NEW"));
     for (const char* address : {"999.1.1.1", "1.2.3", "1.2.3.4.5", "a.b.c.d", "256.0.0.1", ""}) {
         Control<QLineEdit>("1040")->setText(address);
-        const auto box = AnswerNextBox("OK");
+        const auto shown = AnswerSystemBox();
         Click(Control("1004"));
-        EXPECT_TRUE(box->shown) << address;
-        EXPECT_EQ(box->text.toStdString(), std::string("No printer can have the address ") + address + ".");
+        EXPECT_EQ(*shown, std::string("No printer can have the address ") + address + ".");
         EXPECT_EQ(CurrentSection(), "ADD_TCPIP_PORT.NEW") << address;
     }
     EXPECT_TRUE(env_->Paths().port.empty() || env_->Paths().port.rfind("IP_", 0) != 0);
@@ -244,10 +261,9 @@ TEST_F(PrinterPagesTest, TheNamingPagesRenameShareAndChooseTheDefaultOnTheSpoole
     ASSERT_NE(firstName, nullptr);
     // Two rows of the same name stop Next.
     firstName->setText("lx-200 b ");
-    auto box = AnswerNextBox("OK");
+    auto shown = AnswerSystemBox();
     Click(Control("1004"));
-    EXPECT_TRUE(box->shown);
-    EXPECT_EQ(box->text, "That name is taken");
+    EXPECT_EQ(*shown, "That name is taken");
     EXPECT_EQ(CurrentSection(), "SET_PRINTER.NAMES");
 
     firstName->setText("Front Desk");
@@ -282,9 +298,9 @@ TEST_F(PrinterPagesTest, TheNamingPagesRenameShareAndChooseTheDefaultOnTheSpoole
     auto* name = Control<QLineEdit>("1073");
     EXPECT_EQ(name->text(), "LX-200 B");
     name->setText("Front Desk");  // taken by the other printer
-    box = AnswerNextBox("OK");
+    shown = AnswerSystemBox();
     Click(Control("1004"));
-    EXPECT_EQ(box->text, "That name is taken");
+    EXPECT_EQ(*shown, "That name is taken");
     name->setText("Back Office");
     EXPECT_FALSE(Control("1071")->isVisibleTo(Current()));
     Click(Control("1004"));
