@@ -234,6 +234,29 @@ TEST_F(PrinterPagesTest, ASearchThatFindsNothingShowsTheNotFoundRow)
     EXPECT_TRUE(Current()->isEnabled());
 }
 
+TEST_F(PrinterPagesTest, LeavingAWaitingPageStopsTheWaitAndDropsTheLateResult)
+{
+    SimulatedPrinter sim(NETPRINTER_SIM, root_.dir() / "jobs", {"--answer", "hang", "--name", "Late"});
+    ASSERT_TRUE(sim.running()) << sim.whyNot();
+    StartPrinters();
+    SearchAt("address " + sim.address() + "\nraw-port " + std::to_string(sim.rawPort()) + "\ninfo-port " +
+             std::to_string(sim.infoPort()) + "\n");
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SELECT_NET_PRINTER1.KIND"));
+    auto* page = dynamic_cast<CSearchPage*>(Current());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsWaiting());
+    EXPECT_FALSE(page->isEnabled());
+    auto* list = Control<QTreeWidget>("1031");
+
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.END"));
+    EXPECT_FALSE(page->IsWaiting());
+    for (int i = 0; i < 3000 && search_->Running(); ++i)
+        QTest::qWait(10);
+    ProcessEvents();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(CurrentSection(), "NORMAL.END");
+}
+
 TEST_F(PrinterPagesTest, TheNewPortPageRefusesAddressesThatAreNotFourNumbersUpTo255)
 {
     StartPrinters();
