@@ -67,25 +67,36 @@ bool CPrinterSearch::SearchPrinter()
 
 bool CPrinterSearch::Start(std::function<void(bool found)> done)
 {
-    if (running_.load())
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_.load()) {
+            waiting_.push_back(std::move(done));
+            return true;
+        }
+        waiting_.assign(1, std::move(done));
+        running_ = true;
+    }
     Join();
-    running_ = true;
     // The worker gets the model's texts now: the environment belongs to
     // the wizard thread.
     try {
-        worker_ = std::thread([this, model = CurrentModel(), done = std::move(done)] {
+        worker_ = std::thread([this, model = CurrentModel()] {
             Result result = Search(model);
             const bool found = !result.printers.empty();
+            std::vector<std::function<void(bool)>> waiting;
             {
                 std::lock_guard lock(mutex_);
                 result_ = std::move(result);
+                waiting.swap(waiting_);
+                running_ = false;
             }
-            running_ = false;
-            if (done)
-                done(found);
+            for (const auto& done : waiting)
+                if (done)
+                    done(found);
         });
     } catch (const std::system_error&) {
+        std::lock_guard lock(mutex_);
+        waiting_.clear();
         running_ = false;
         log_.Write("The printer search thread did not start");
         return false;

@@ -42,7 +42,8 @@ public:
     // The whole search on the calling thread; true when anything was found.
     bool SearchPrinter();
     // The search on a worker thread; `done` is called there with its
-    // result. False when a search is running or no thread could start.
+    // result. A caller that comes while a search runs gets that search's
+    // result. False when no thread could start.
     bool Start(std::function<void(bool found)> done);
     bool Running() const { return running_.load(); }
 
@@ -77,8 +78,9 @@ private:
     CInstallEnv& env_;
     CLog& log_;
     CNetworkPrinter& network_;
-    mutable std::mutex mutex_;  // guards result_
+    mutable std::mutex mutex_;  // guards result_ and waiting_
     Result result_;
+    std::vector<std::function<void(bool found)>> waiting_;
     std::thread worker_;
     std::atomic<bool> running_{false};
 };
