@@ -1,6 +1,7 @@
 // The setup program: the application object run from the command line,
 // with the wizard when a display is there.
 #include "app/setup_app.h"
+#include "printers/printer_search.h"
 #include "wizard/wizard_run.h"
 
 #include "machine/paths.h"
@@ -34,13 +35,15 @@ std::string ProgramPath(const char* argv0)
 int RunSetupWizard(CSetupApp& app)
 {
     int startStatus = kExitSuccess;
+    // The printer search of the port pages lives as long as the wizard.
+    CPrinterSearch printerSearch(app.Env(), app.Network());
     const WizardRun run{app.Env(), app.Commands(), app.UiPort(),
                         [&app, &startStatus]() {
                             startStatus = app.PrepareWizard(ProcessWizardEvents);
                             return startStatus == kExitSuccess;
                         },
                         [&app]() { return app.StartSection(); }, &gCancel,
-                        &app.Printers(), &app.Network(), &app.PrinterSearch()};
+                        &app.Printers(), &app.Network(), &printerSearch};
     switch (RunWizard(run)) {
     case WizardEnd::Finished: return kExitSuccess;
     case WizardEnd::Cancelled: return kExitCancelled;

@@ -21,7 +21,6 @@
 #include "machine/named_mutex.h"
 #include "printers/my_printer.h"
 #include "printers/network_printer.h"
-#include "printers/printer_search.h"
 #include "records/install_records.h"
 #include "ui/forwarding_ui_port.h"
 
@@ -93,7 +92,6 @@ public:
     CInstallRecords& Records() { return records_; }
     CMyPrinter& Printers() { return printers_; }
     CNetworkPrinter& Network() { return network_; }
-    CPrinterSearch& PrinterSearch() { return printerSearch_; }
     CLog& Log() { return log_; }
     CCmdOperator& Commands() { return commands_; }
     // The port the core talks through; the wizard becomes its target.
@@ -132,7 +130,6 @@ private:
     CItem items_;
     CMyPrinter printers_;
     CNetworkPrinter network_;
-    CPrinterSearch printerSearch_{env_, network_};
     CPrinterLinks printerLinks_;
     CInstallRecords records_;
     CAppInstallRecords recordsPort_;
