@@ -1,6 +1,7 @@
 // The setup program: the application object run from the command line,
 // with the wizard when a display is there.
 #include "app/setup_app.h"
+#include "printers/printer_search.h"
 #include "wizard/instance_activation.h"
 #include "wizard/wizard_run.h"
 
@@ -35,12 +36,15 @@ std::string ProgramPath(const char* argv0)
 int RunSetupWizard(CSetupApp& app)
 {
     int startStatus = kExitSuccess;
+    // The printer search of the port pages lives as long as the wizard.
+    CPrinterSearch printerSearch(app.Env(), app.Network());
     const WizardRun run{app.Env(), app.Commands(), app.UiPort(),
                         [&app, &startStatus]() {
                             startStatus = app.PrepareWizard(ProcessWizardEvents);
                             return startStatus == kExitSuccess;
                         },
-                        [&app]() { return app.StartSection(); }, &gCancel, &app.InstallRun()};
+                        [&app]() { return app.StartSection(); }, &gCancel, &app.InstallRun(),
+                        &app.Printers(), &app.Network(), &printerSearch};
     switch (RunWizard(run)) {
     case WizardEnd::Finished: return app.InstallRun().Cancelled() ? kExitCancelled : kExitSuccess;
     case WizardEnd::Cancelled: return kExitCancelled;

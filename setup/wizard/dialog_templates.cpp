@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -84,6 +85,62 @@ const std::array<TemplateControl, 4> kDestinationPanel = {{
     {1066, K::Static, "Path", QRect(36, 34, 160, 12)},
     {1067, K::PushButton, "...", QRect(204, 32, 37, 14)},
 }};
+// The port and network printer pages.
+const std::array<TemplateControl, 3> kSelectNetPrinter = {{
+    {1031, K::ListView, "", QRect(7, 30, 319, 140)},
+    {1032, K::PushButton, "Update", QRect(7, 188, 60, 14)},
+    {1004, K::DefaultPushButton, "Next", kNextButton},
+}};
+const std::array<TemplateControl, 19> kSelectNetPrinter1 = {{
+    {1034, K::RadioButton, "TCP/IP or Local Port", QRect(7, 8, 150, 10)},
+    {1035, K::RadioButton, "Shared printer (UNC)", QRect(7, 20, 150, 10)},
+    {1038, K::RadioButton, "Add TCP/IP port", QRect(7, 32, 150, 10)},
+    {1050, K::Static, "Select port", QRect(7, 48, 200, 10)},
+    {1052, K::Static, "", QRect(7, 60, 319, 10)},
+    {1031, K::ListView, "", QRect(7, 74, 319, 96)},
+    {1032, K::PushButton, "Update", QRect(7, 188, 60, 14)},
+    {1078, K::PushButton, "Set IP", QRect(71, 188, 60, 14)},
+    {1049, K::Static, "Shared printer", QRect(7, 48, 200, 10)},
+    {1053, K::Static, "", QRect(7, 60, 319, 10)},
+    {1036, K::Edit, "", QRect(7, 74, 250, 12)},
+    {1037, K::PushButton, "Browse...", QRect(262, 73, 64, 14)},
+    {1051, K::Static, "Insert IP address", QRect(7, 48, 200, 10)},
+    {1054, K::Static, "", QRect(7, 60, 319, 10)},
+    {1047, K::Static, "IP address:", QRect(7, 76, 70, 10)},
+    {1043, K::Edit, "", QRect(80, 74, 100, 12)},
+    {1048, K::Static, "Port name:", QRect(7, 92, 70, 10)},
+    {1039, K::Edit, "", QRect(80, 90, 150, 12)},
+    {1004, K::DefaultPushButton, "Next", kNextButton},
+}};
+const std::array<TemplateControl, 3> kAddTcpIpPort = {{
+    {1040, K::Edit, "", QRect(80, 60, 100, 12)},
+    {1039, K::Edit, "", QRect(80, 80, 150, 12)},
+    {1004, K::DefaultPushButton, "Next", kNextButton},
+}};
+const std::array<TemplateControl, 9> kSetIp = {{
+    {1031, K::ListView, "", QRect(7, 30, 319, 80)},
+    {1032, K::PushButton, "Update", QRect(7, 188, 60, 14)},
+    {1042, K::Edit, "", QRect(80, 116, 100, 12)},
+    {1043, K::Edit, "", QRect(80, 130, 100, 12)},
+    {1044, K::Edit, "", QRect(80, 144, 100, 12)},
+    {1045, K::Edit, "", QRect(80, 158, 100, 12)},
+    {1034, K::PushButton, "Set Configure", QRect(200, 130, 70, 14)},
+    {1088, K::PushButton, "Launch EWS", QRect(200, 148, 70, 14)},
+    {1004, K::DefaultPushButton, "Next", kNextButton},
+}};
+// The printer naming pages.
+const std::array<TemplateControl, 3> kSetPrinter = {{
+    {1044, K::ListView, "", QRect(7, 30, 319, 130)},
+    {1045, K::CheckBox, "Install a printer as server", QRect(7, 166, 200, 10)},
+    {1004, K::DefaultPushButton, "NEXT", kNextButton},
+}};
+const std::array<TemplateControl, 5> kSetPrinter1 = {{
+    {1073, K::Edit, "", QRect(7, 40, 250, 12)},
+    {1002, K::Static, "", QRect(7, 70, 319, 20)},
+    {1071, K::RadioButton, "Yes", QRect(7, 96, 100, 10)},
+    {1072, K::RadioButton, "No", QRect(7, 110, 100, 10)},
+    {1004, K::DefaultPushButton, "Next", kNextButton},
+}};
 const std::array<TemplateControl, 1> kStartup = {{
     {1000, K::ProgressBar, "", QRect(7, 40, 226, 10)},
 }};
@@ -101,16 +158,16 @@ const DialogTemplate kTemplates[] = {
     {136, kPageSize, kInstall},
     {137, kPageSize, kTestPage},
     {kTemplateFinish, kPageSize, kFinish},
-    {139, kPageSize, {}},
+    {139, kPageSize, kSelectNetPrinter},
     {140, QSize(230, 73), {}},
-    {141, kPageSize, {}},
-    {142, kPageSize, {}},
-    {143, kPageSize, {}},
-    {144, kPageSize, {}},
+    {141, kPageSize, kSelectNetPrinter1},
+    {142, kPageSize, kAddTcpIpPort},
+    {143, kPageSize, kSetIp},
+    {144, kPageSize, kSetPrinter},
     {145, kPageSize, kSelectType},
     {146, kPageSize, kInstall1},
     {147, QSize(248, 73), kDestinationPanel},
-    {148, kPageSize, {}},
+    {148, kPageSize, kSetPrinter1},
     {kTemplateLicense, kPageSize, kLicense},
 };
 
@@ -128,6 +185,7 @@ QWidget* CreateControl(const TemplateControl& control, QWidget& parent)
     case K::RadioButton: return new QRadioButton(text, &parent);
     case K::Static: return new QLabel(text, &parent);
     case K::Icon: return new QLabel(&parent);
+    case K::Edit: return new QLineEdit(&parent);
     case K::ProgressBar: return new QProgressBar(&parent);
     case K::ListView: return new QTreeWidget(&parent);
     case K::RichEdit: {

@@ -14,7 +14,8 @@ class QWidget;
 
 enum class TemplateControlKind {
     PushButton, DefaultPushButton, CheckBox, RadioButton, Static, ProgressBar, ListView,
-    RichEdit, Icon
+    RichEdit, Icon,
+    Edit  // a one-line text field
 };
 
 struct TemplateControl {

@@ -11,8 +11,10 @@
 #include "wizard/pages/install_page.h"
 #include "wizard/pages/item_page.h"
 #include "wizard/pages/license_page.h"
+#include "wizard/pages/net_printer_pages.h"
 #include "wizard/pages/search_avi_page.h"
 #include "wizard/pages/select_type_page.h"
+#include "wizard/pages/set_printer_pages.h"
 #include "wizard/pages/test_page_page.h"
 #include "wizard/wizard_page.h"
 
@@ -68,6 +70,12 @@ std::unique_ptr<CWizardPage> CreatePageOfKind(const std::string& sectionName, CP
     case CTestPagePage::kTemplateId: return std::make_unique<CTestPagePage>(context);
     case CSearchAviPage::kTemplateId: return std::make_unique<CSearchAviPage>(context);
     case CDeviceConnnectDlg::kTemplateId: return std::make_unique<CDeviceConnnectDlg>(context);
+    case CSelectNetPrinterPage::kTemplateId: return std::make_unique<CSelectNetPrinterPage>(context);
+    case CSelectNetPrinter1Page::kTemplateId: return std::make_unique<CSelectNetPrinter1Page>(context);
+    case CAddTcpIpPortPage::kTemplateId: return std::make_unique<CAddTcpIpPortPage>(context);
+    case CSetIpPage::kTemplateId: return std::make_unique<CSetIpPage>(context);
+    case CSetPrinterPage::kTemplateId: return std::make_unique<CSetPrinterPage>(context);
+    case CSetPrinter1Page::kTemplateId: return std::make_unique<CSetPrinter1Page>(context);
     default:
         // The kinds still to come show what their section configures.
         context.env.Log().Write("Page [%s]: the %s page is not built yet, a plain page stands in",

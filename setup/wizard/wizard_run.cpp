@@ -92,6 +92,9 @@ WizardEnd RunWizard(const WizardRun& run)
     QApplication::setApplicationName(QText(run.env.Model().programName));
 
     CWizard wizard(run.env, run.commands);
+    wizard.Context().printers = run.printers;
+    wizard.Context().network = run.network;
+    wizard.Context().printerSearch = run.printerSearch;
     wizard.Context().installRun = run.installRun;
     // From here a second start brings this one to the front.
     const CInstanceActivationServer activation(wizard.objectName().toStdString(), [&wizard]() {

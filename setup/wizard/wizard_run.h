@@ -12,6 +12,9 @@ class CCmdOperator;
 class CForwardingUiPort;
 class CInstallEnv;
 class CInstallRun;
+class CMyPrinter;
+class CNetworkPrinter;
+class CPrinterSearch;
 
 // QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY is set.
 bool WizardDisplayAvailable();
@@ -39,6 +42,11 @@ struct WizardRun {
     // The run's items, records and installation steps for the item, copy
     // and installation pages; without it those pages have nothing to run.
     CInstallRun* installRun = nullptr;
+    // The printer list, network ports and printer search for the port and
+    // naming pages; without them those pages have nothing to work on.
+    CMyPrinter* printers = nullptr;
+    CNetworkPrinter* network = nullptr;
+    CPrinterSearch* printerSearch = nullptr;
 };
 
 WizardEnd RunWizard(const WizardRun& run);

@@ -1,0 +1,338 @@
+// The port and naming pages against a real search and a real spooler: the
+// network printer list finds netprinter-sim on a loopback address through
+// the package's network helpers, a search that finds nothing says so, the
+// new-port page refuses addresses that are not four numbers of 0..255, and
+// the naming pages rename, share and choose the default printer on the
+// machine's local spooler.
+#include "wizard_fixture.h"
+
+#include "machine/errors.h"
+#include "machine/spooler.h"
+#include "printers/my_printer.h"
+#include "printers/network_printer.h"
+#include "printers/printer_search.h"
+#include "sim_process.h"
+#include "wizard/pages/search_page.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+namespace {
+
+const char* const kConfigure = R"([INSTALL_START_INFO]
+CMD_TYPE   = CT_OPEN_DLG
+CMD_PARAM1 = NORMAL.END
+
+[DLG_COMMON]
+CAPTION = KV Setup
+
+[COMMON_MESSAGES]
+FIXED_IP_ERROR = No printer can have the address %s.
+
+[PAGE.PORT]
+FIXED_NEXT     = FIXED.NEXT
+FIXED_CTL_LIST = FIXED.LIST
+FIXED_UPDATE   = FIXED.UPDATE
+
+[SELECT_NET_PRINTER.LIST]
+BASE_ON = PAGE.PORT
+
+[SELECT_NET_PRINTER1.KIND]
+BASE_ON                  = PAGE.PORT
+FIXED_RADIO_TCPIP        = FIXED.RADIO
+FIXED_NOT_FOUND_PORT_MSG = No printer was found
+
+[ADD_TCPIP_PORT.NEW]
+BASE_ON             = PAGE.PORT
+FIXED_EDIT_IP       = FIXED.EDIT
+FIXED_EDIT_PORTNAME = FIXED.EDIT
+
+[SET_PRINTER.NAMES]
+FIXED_NEXT               = FIXED.NEXT
+FIXED_CTL_LIST           = FIXED.LIST
+FIXED_INSTALL_SERVER     = FIXED.RADIO
+STR_WARNING_SAME_PRINTER = That name is taken
+
+[SET_PRINTER1.NAME]
+FIXED_NEXT              = FIXED.NEXT
+FIXED_EDIT_SETDEFAULT   = FIXED.EDIT
+FIXED_STATIC_SETDEFAULT = FIXED.RADIO
+FIXED_RADIO_0           = FIXED.RADIO
+FIXED_RADIO_1           = FIXED.RADIO
+FIXED_MSG_SAMEPRINTER   = That name is taken
+
+[NORMAL.END]
+
+[FIXED.NEXT]
+NAME       = Next
+CMD_TYPE   = CT_OPEN_DLG
+CMD_PARAM1 = NORMAL.END
+
+[FIXED.LIST]
+COLUMN_NAME_0 = Printer
+COLUMN_NAME_1 = Address
+
+[FIXED.UPDATE]
+NAME = Update
+
+[FIXED.RADIO]
+NAME = Choice
+
+[FIXED.EDIT]
+)";
+
+class PrinterPagesTest : public WizardTest {
+protected:
+    static constexpr const char* kDriver = "Korvane LX-200 Series Driver";
+
+    void TearDown() override
+    {
+        search_.reset();  // waits for a search still running
+        WizardTest::TearDown();
+        network_.reset();
+        printers_.reset();
+    }
+
+    // The package with the network helpers, and the printer objects the
+    // pages work on.
+    void StartPrinters()
+    {
+        std::filesystem::create_directories(machine::ToHostPath("C:\\pkg\\lib"));
+        for (const auto& [from, to] : {std::pair{NETWORK_HELPER, "net.so"}, std::pair{SETIP_HELPER, "setip.so"}})
+            std::filesystem::copy_file(from, machine::ToHostPath(std::string("C:\\pkg\\lib\\") + to),
+                                       std::filesystem::copy_options::overwrite_existing);
+        Start(kConfigure, {}, {},
+              "[INSTALLER_FILE_INFO]\nNETWORKMAN_DLL=C:\\pkg\\lib\\net.so\nSETIP_DLL=C:\\pkg\\lib\\setip.so\n"
+              "[NETWORK_PRINTER_INFO]\n");
+        printers_ = std::make_unique<CMyPrinter>(*env_);
+        network_ = std::make_unique<CNetworkPrinter>(*env_, port_, *printers_);
+        network_->LoadCommonMessages();
+        network_->LoadNetworkInfo("NETWORK_PRINTER_INFO");
+        search_ = std::make_unique<CPrinterSearch>(*env_, *network_);
+        wizard_->Context().printers = printers_.get();
+        wizard_->Context().network = network_.get();
+        wizard_->Context().printerSearch = search_.get();
+    }
+
+    // The addresses the network helpers search; no DNS-SD.
+    void SearchAt(const std::string& lines)
+    {
+        std::ofstream(root_.dir() / "network-search") << lines << "timeout-ms 500\ndns-sd off\n";
+    }
+
+    // Waits until the page's search result has arrived.
+    bool WaitForResult()
+    {
+        auto* page = dynamic_cast<CSearchPage*>(Current());
+        for (int i = 0; i < 3000 && page && page->IsWaiting(); ++i)
+            QTest::qWait(10);
+        ProcessEvents();
+        return page && !page->IsWaiting();
+    }
+
+    // Answers the next system message box with OK; its text once shown.
+    static std::shared_ptr<std::string> AnswerSystemBox()
+    {
+        auto text = std::make_shared<std::string>("<not shown>");
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [text, poll]() {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(5, *poll);
+                return;
+            }
+            *text = box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+        };
+        QTimer::singleShot(0, *poll);
+        return text;
+    }
+
+    static std::vector<std::pair<std::string, std::string>> Rows(QTreeWidget* list)
+    {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+            rows.emplace_back(list->topLevelItem(i)->text(0).toStdString(), list->topLevelItem(i)->text(1).toStdString());
+        return rows;
+    }
+
+    static std::unique_ptr<machine::Spooler> Spooler()
+    {
+        std::unique_ptr<machine::Spooler> spooler;
+        std::string why;
+        EXPECT_EQ(machine::OpenSpooler(spooler, why), machine::kSuccess) << why;
+        return spooler;
+    }
+
+    // A printer of the run on the local spooler, installed under the
+    // driver's name and found, as after its driver installation.
+    void InstallPrinter(const std::string& systemName, const std::string& shareName)
+    {
+        std::unique_ptr<machine::Spooler> spooler = Spooler();
+        machine::DriverInfo driver;
+        driver.name = kDriver;
+        spooler->AddPrinterDriver(driver);
+        spooler->AddPort("LPT1:");
+        machine::PrinterInfo info;
+        info.printerName = systemName;
+        info.driverName = kDriver;
+        info.portName = "LPT1:";
+        ASSERT_EQ(spooler->AddPrinter(info), machine::kSuccess) << spooler->lastMessage();
+        ItemPrinterRecord item;
+        item.driverName = systemName;
+        item.printerName = systemName;
+        item.portName = "LPT1:";
+        item.shareName = shareName;
+        item.itemIndex = printers_->Count();
+        printers_->Add(item);
+        printers_->MarkPrinterFound(systemName);
+    }
+
+    std::unique_ptr<CMyPrinter> printers_;
+    std::unique_ptr<CNetworkPrinter> network_;
+    std::unique_ptr<CPrinterSearch> search_;
+};
+
+TEST_F(PrinterPagesTest, TheNetworkListFindsTheSimulatedPrinterAndMakesItsPort)
+{
+    SimulatedPrinter sim(NETPRINTER_SIM, root_.dir() / "jobs", {"--name", "LX-200 Office"});
+    ASSERT_TRUE(sim.running()) << sim.whyNot();
+    StartPrinters();
+    SearchAt("address " + sim.address() + "\nraw-port " + std::to_string(sim.rawPort()) + "\ninfo-port " +
+             std::to_string(sim.infoPort()) + "\n");
+
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SELECT_NET_PRINTER.LIST"));
+    ASSERT_EQ(CurrentSection(), "SELECT_NET_PRINTER.LIST");
+    ASSERT_TRUE(WaitForResult());
+    auto* list = Control<QTreeWidget>("1031");
+    ASSERT_EQ(Rows(list), (std::vector<std::pair<std::string, std::string>>{{"LX-200 Office", sim.address()}}));
+    EXPECT_EQ(list->headerItem()->text(1), "Address");
+
+    QWidget* next = Control("1004");
+    EXPECT_FALSE(next->isEnabled());
+    list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(next->isEnabled());
+    Click(next);
+    EXPECT_EQ(env_->Paths().port, "IP_" + sim.address());
+    EXPECT_EQ(CurrentSection(), "NORMAL.END");
+    // The result stays: the kind page shows it without searching again.
+    EXPECT_TRUE(search_->MatchedNetwork());
+}
+
+TEST_F(PrinterPagesTest, ASearchThatFindsNothingShowsTheNotFoundRow)
+{
+    StartPrinters();
+    SearchAt("");
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SELECT_NET_PRINTER1.KIND"));
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(Rows(Control<QTreeWidget>("1031")),
+              (std::vector<std::pair<std::string, std::string>>{{"KV Installer", "No printer was found"}}));
+    EXPECT_FALSE(Control("1004")->isEnabled());
+    EXPECT_TRUE(Current()->isEnabled());
+}
+
+TEST_F(PrinterPagesTest, LeavingAWaitingPageStopsTheWaitAndDropsTheLateResult)
+{
+    SimulatedPrinter sim(NETPRINTER_SIM, root_.dir() / "jobs", {"--answer", "hang", "--name", "Late"});
+    ASSERT_TRUE(sim.running()) << sim.whyNot();
+    StartPrinters();
+    SearchAt("address " + sim.address() + "\nraw-port " + std::to_string(sim.rawPort()) + "\ninfo-port " +
+             std::to_string(sim.infoPort()) + "\n");
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SELECT_NET_PRINTER1.KIND"));
+    auto* page = dynamic_cast<CSearchPage*>(Current());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsWaiting());
+    EXPECT_FALSE(page->isEnabled());
+    auto* list = Control<QTreeWidget>("1031");
+
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.END"));
+    EXPECT_FALSE(page->IsWaiting());
+    for (int i = 0; i < 3000 && search_->Running(); ++i)
+        QTest::qWait(10);
+    ProcessEvents();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(CurrentSection(), "NORMAL.END");
+}
+
+TEST_F(PrinterPagesTest, TheNewPortPageRefusesAddressesThatAreNotFourNumbersUpTo255)
+{
+    StartPrinters();
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "ADD_TCPIP_PORT.NEW"));
+    for (const char* address : {"999.1.1.1", "1.2.3", "1.2.3.4.5", "a.b.c.d", "256.0.0.1", ""}) {
+        Control<QLineEdit>("1040")->setText(address);
+        const auto shown = AnswerSystemBox();
+        Click(Control("1004"));
+        EXPECT_EQ(*shown, std::string("No printer can have the address ") + address + ".");
+        EXPECT_EQ(CurrentSection(), "ADD_TCPIP_PORT.NEW") << address;
+    }
+    EXPECT_TRUE(env_->Paths().port.empty() || env_->Paths().port.rfind("IP_", 0) != 0);
+}
+
+TEST_F(PrinterPagesTest, TheNamingPagesRenameShareAndChooseTheDefaultOnTheSpooler)
+{
+    StartPrinters();
+    InstallPrinter("LX-200 A", "LXA");
+    InstallPrinter("LX-200 B", "LXB");
+
+    // The list page: names and shares go to the printer list on Next.
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SET_PRINTER.NAMES"));
+    ASSERT_EQ(CurrentSection(), "SET_PRINTER.NAMES");
+    auto* firstName = Control<QLineEdit>("4096");
+    ASSERT_NE(firstName, nullptr);
+    // Two rows of the same name stop Next.
+    firstName->setText("lx-200 b ");
+    auto shown = AnswerSystemBox();
+    Click(Control("1004"));
+    EXPECT_EQ(*shown, "That name is taken");
+    EXPECT_EQ(CurrentSection(), "SET_PRINTER.NAMES");
+
+    firstName->setText("Front Desk");
+    Click(Control<QCheckBox>("12288"));  // row 0 shared
+    Control<QLineEdit>("16384")->setText("DESK");
+    Click(Control<QCheckBox>("12289"));  // row 1 shared under the same name
+    Control<QLineEdit>("16385")->clear();
+    QTest::keyClicks(Control<QLineEdit>("16385"), "desk");
+    Click(Control<QRadioButton>("8193"));  // row 1 the default
+    Click(Control("1004"));
+    EXPECT_EQ(CurrentSection(), "NORMAL.END");
+    PrinterData first;
+    PrinterData second;
+    printers_->GetPrinterData(0, first);
+    printers_->GetPrinterData(1, second);
+    EXPECT_EQ(first.printerName, "Front Desk");
+    EXPECT_TRUE(first.share);
+    EXPECT_EQ(first.shareName, "DESK");
+    EXPECT_EQ(second.shareName, "DESK1");
+    EXPECT_FALSE(first.isDefault);
+    EXPECT_TRUE(second.isDefault);
+    printers_->ApplyShares();
+    printers_->ApplyNames();
+    machine::PrinterInfo info;
+    ASSERT_EQ(Spooler()->GetPrinter("Front Desk", info), machine::kSuccess);
+    EXPECT_EQ(info.shareName, "DESK");
+
+    // The single-printer page renames the default printer at once and makes
+    // it the default; the machine's only printers are the run's, so the
+    // question is not asked and its first answer ("Yes") holds.
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SET_PRINTER1.NAME"));
+    auto* name = Control<QLineEdit>("1073");
+    EXPECT_EQ(name->text(), "LX-200 B");
+    name->setText("Front Desk");  // taken by the other printer
+    shown = AnswerSystemBox();
+    Click(Control("1004"));
+    EXPECT_EQ(*shown, "That name is taken");
+    name->setText("Back Office");
+    EXPECT_FALSE(Control("1071")->isVisibleTo(Current()));
+    Click(Control("1004"));
+    EXPECT_EQ(CurrentSection(), "NORMAL.END");
+    std::string defaultPrinter;
+    Spooler()->GetDefaultPrinter(defaultPrinter);
+    EXPECT_EQ(defaultPrinter, "Back Office");
+    printers_->GetPrinterData(1, second);
+    EXPECT_EQ(second.printerName, "Back Office");
+}
+
+}  // namespace
