@@ -63,7 +63,31 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
-std::string Convert(std::string_view text, unsigned codePage)
+
+}  // namespace
+
+unsigned OfLanguage(uint16_t languageId)
+{
+    const uint16_t primary = languageId & 0x3FF;
+    if (primary == kChinese) {
+        const uint16_t sublanguage = languageId >> 10;
+        return sublanguage == kSimplifiedChina || sublanguage == kSimplifiedSingapore ? 936 : 950;
+    }
+    for (const PrimaryCodePage& entry : kCodePages)
+        if (entry.primary == primary)
+            return entry.codePage;
+    return kWestern;
+}
+
+std::string ToUtf8(std::string_view text, unsigned codePage)
+{
+    const std::string_view withoutMark = profile_text::SkipByteOrderMark(text);
+    if (withoutMark.size() != text.size() || codePage == kAsStored || IsValidUtf8(text))
+        return std::string(withoutMark);
+    return FromCodePage(text, codePage);
+}
+
+std::string FromCodePage(std::string_view text, unsigned codePage)
 {
     const std::string name = "CP" + std::to_string(codePage);
     iconv_t converter = iconv_open("UTF-8", name.c_str());
@@ -90,29 +114,6 @@ std::string Convert(std::string_view text, unsigned codePage)
     }
     iconv_close(converter);
     return out;
-}
-
-}  // namespace
-
-unsigned OfLanguage(uint16_t languageId)
-{
-    const uint16_t primary = languageId & 0x3FF;
-    if (primary == kChinese) {
-        const uint16_t sublanguage = languageId >> 10;
-        return sublanguage == kSimplifiedChina || sublanguage == kSimplifiedSingapore ? 936 : 950;
-    }
-    for (const PrimaryCodePage& entry : kCodePages)
-        if (entry.primary == primary)
-            return entry.codePage;
-    return kWestern;
-}
-
-std::string ToUtf8(std::string_view text, unsigned codePage)
-{
-    const std::string_view withoutMark = profile_text::SkipByteOrderMark(text);
-    if (withoutMark.size() != text.size() || codePage == kAsStored || IsValidUtf8(text))
-        return std::string(withoutMark);
-    return Convert(text, codePage);
 }
 
 }  // namespace code_page

@@ -25,5 +25,8 @@ unsigned OfLanguage(uint16_t languageId);
 // converted from `codePage` (a byte the code page does not define becomes
 // U+FFFD). With kAsStored only the byte-order mark is dropped.
 std::string ToUtf8(std::string_view text, unsigned codePage);
+// The bytes of a text known to be in `codePage` as UTF-8 (undefined bytes
+// become U+FFFD); unchanged when the system knows no such code page.
+std::string FromCodePage(std::string_view text, unsigned codePage);
 
 }  // namespace code_page

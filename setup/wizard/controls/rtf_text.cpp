@@ -1,6 +1,6 @@
 #include "wizard/controls/rtf_text.h"
 
-#include <QStringDecoder>
+#include "profile/code_page.h"
 
 #include <cctype>
 #include <string>
@@ -38,6 +38,12 @@ public:
         stack_.push_back({});
         while (pos_ < input_.size()) {
             const char c = input_[pos_++];
+            if (c == '\\' && pos_ < input_.size() && input_[pos_] == '\'') {
+                ++pos_;
+                ReadHexByte();
+                continue;
+            }
+            FlushBytes();
             if (c == '{')
                 OpenGroup();
             else if (c == '}')
@@ -47,6 +53,7 @@ public:
             else if (c != '\r' && c != '\n')
                 Emit(QChar::fromLatin1(c));
         }
+        FlushBytes();
         return html_;
     }
 
@@ -107,17 +114,6 @@ private:
     {
         switch (c) {
         case '*': State().skip = true; break;  // an optional destination
-        case '\'': {
-            if (pos_ + 2 > input_.size())
-                return;
-            const std::string hex(input_.substr(pos_, 2));
-            pos_ += 2;
-            char* end = nullptr;
-            const long value = std::strtol(hex.c_str(), &end, 16);
-            if (end == hex.c_str() + 2)
-                EmitByte(static_cast<char>(value));
-            break;
-        }
         case '~': Emit(QChar(0xA0)); break;
         case '_': Emit(QChar(0x2011)); break;
         case '\\': case '{': case '}': Emit(QChar::fromLatin1(c)); break;
@@ -146,7 +142,9 @@ private:
             State().bold = false;
             State().italic = false;
             State().underline = false;
-        } else if (word == "uc" && hasNumber)
+        } else if (word == "ansicpg" && hasNumber && number > 0 && number < 65536)
+            codePage_ = static_cast<unsigned>(number);
+        else if (word == "uc" && hasNumber)
             State().unicodeSkip = static_cast<int>(std::max(0L, std::min(number, 8L)));
         else if (word == "u" && hasNumber) {
             Emit(QChar(static_cast<char16_t>(number < 0 ? number + 65536 : number)));
@@ -167,11 +165,29 @@ private:
         }
     }
 
-    void EmitByte(char byte)
+    // \'hh: one byte of a character in the document's code page. A
+    // character of a double-byte code page is written as two of them, so
+    // bytes are gathered until something else comes and decoded together.
+    void ReadHexByte()
     {
-        static QStringDecoder* const decoder = new QStringDecoder("windows-1252");
-        const QString text = decoder->isValid() ? decoder->decode(QByteArrayView(&byte, 1))
-                                                : QString(QChar::fromLatin1(byte));
+        if (pos_ + 2 > input_.size()) {
+            pos_ = input_.size();
+            return;
+        }
+        const std::string hex(input_.substr(pos_, 2));
+        pos_ += 2;
+        char* end = nullptr;
+        const long value = std::strtol(hex.c_str(), &end, 16);
+        if (end == hex.c_str() + 2 && !State().skip)
+            bytes_ += static_cast<char>(value);
+    }
+
+    void FlushBytes()
+    {
+        if (bytes_.empty())
+            return;
+        const QString text = QString::fromStdString(code_page::FromCodePage(bytes_, codePage_));
+        bytes_.clear();
         for (QChar c : text)
             Emit(c);
     }
@@ -198,6 +214,8 @@ private:
 
     std::string_view input_;
     size_t pos_ = 0;
+    unsigned codePage_ = code_page::kWestern;  // \ansicpg
+    std::string bytes_;  // \'hh bytes not yet decoded
     std::vector<GroupState> stack_;
     size_t overflow_ = 0;
     QString html_;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 namespace {
 
@@ -133,6 +134,25 @@ TEST_F(AgreementTest, RichAgreementShowsItsTextWithoutTables)
     EXPECT_EQ(text->toPlainText(), QString::fromUtf8("Terms of use\nStraße € end"));
     EXPECT_TRUE(text->toHtml().contains("font-weight"));  // the bold word
     EXPECT_TRUE(Logged("License File Format is RTF !!"));
+}
+
+TEST(RtfText, EscapedBytesAreReadInTheDocumentsCodePage)
+{
+    struct Case {
+        const char* rtf;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"{\\rtf1\\ansi Stra\\'dfe}", "Straße"},                                      // no \ansicpg: 1252
+        {"{\\rtf1\\ansi\\ansicpg1253 \\'c1\\'e8\\'de\\'ed\\'e1}", "Αθήνα"},          // Greek
+        {"{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b}", "日本"},                // two bytes each
+        {"{\\rtf1\\ansi\\ansicpg932 {\\b \\'93\\'fa}\\'96\\'7b}", "日本"},         // a group between
+    };
+    for (const Case& c : cases) {
+        QTextDocument document;
+        document.setHtml(RtfToHtml(c.rtf));
+        EXPECT_EQ(document.toPlainText(), QString::fromUtf8(c.text)) << c.rtf;
+    }
 }
 
 TEST(RtfText, HostileInputGivesTextAndEnds)
