@@ -41,9 +41,9 @@ bool NetworkPrintRig::Start()
         whyNot_ = cupsd_.whyNot();
         return false;
     }
-    // A socket:// queue prints to port 9100; no information port is needed.
-    printer_ = std::make_unique<SimulatedPrinter>(paths_.simulator, dir_ / "jobs",
-                                                  std::vector<std::string>{"--info-port", "0"}, 9100);
+    // A socket:// queue prints to port 9100; the information port answers
+    // the installer's address check.
+    printer_ = std::make_unique<SimulatedPrinter>(paths_.simulator, dir_ / "jobs", std::vector<std::string>{}, 9100);
     if (!printer_->running()) {
         whyNot_ = printer_->whyNot();
         return false;

@@ -1,12 +1,15 @@
 // The demo package's printer, installed and removed silently by the setup
 // program: on the CUPS back end a queue whose PPD is the package's, named
 // and made the default as the package says, and gone again after the
-// removal; on the local back end the printer records of the registry.
+// removal; on the local back end the printer records of the registry. End
+// to end: the installed queue prints its test page through the driver to a
+// simulated network printer.
 #include "app/exit_status.h"
 #include "machine/errors.h"
 #include "machine/spooler.h"
 #include "machine/testing/private_cupsd.h"
 #include "machine/testing/temp_root.h"
+#include "network_print_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -144,15 +147,16 @@ TEST_F(DemoPrinterTest, OnTheLocalSpoolerThePrinterIsARegistryRecordThatRemovalT
     EXPECT_TRUE(Drivers().empty());
 }
 
-// The sample network helper hears no printer: the address given on the
-// command line gets no port, and the printer prints to FILE:.
+// No printer answers at the address given on the command line (a loopback
+// address nothing listens on): it gets no port, and the printer prints to
+// FILE:.
 TEST_F(DemoPrinterTest, ACommandLineAddressNoPrinterAnswersGetsNoPort)
 {
-    ASSERT_EQ(RunSetup({"/S", "/P10.0.0.5"}), kExitSuccess) << Logs();
+    ASSERT_EQ(RunSetup({"/S", "/P127.0.3.254"}), kExitSuccess) << Logs();
     std::vector<machine::PortInfo> ports;
     Spooler()->EnumPorts(ports);
     for (const machine::PortInfo& port : ports)
-        EXPECT_NE(port.name, "IP_10.0.0.5");
+        EXPECT_NE(port.name, "IP_127.0.3.254");
     machine::PrinterInfo printer;
     ASSERT_EQ(Spooler()->GetPrinter(kPrinter, printer), machine::kSuccess) << Logs();
     EXPECT_EQ(printer.portName, "FILE:");
@@ -169,6 +173,41 @@ TEST_F(DemoPrinterTest, WithoutItsCupsServerThePrinterItemFailsAndMakesNothing)
     const std::string log = Logs();
     EXPECT_NE(log.find("cannot be reached"), std::string::npos) << log;
     EXPECT_TRUE(Drivers().empty());
+}
+
+// The whole printer: a silent install on CUPS with the simulated network
+// printer's address makes the queue on its TCP/IP port, the queue prints
+// the test page through jobhook-filter, the sample filter and the colour
+// module, and the printer receives it as a framed page of inks; the
+// removal takes the queue away again.
+TEST_F(DemoPrinterTest, TheInstalledQueuePrintsItsTestPageToTheNetworkPrinterAsInks)
+{
+    const TempDir network;  // a directory of its own, which the rig opens to cupsd's filter user
+    NetworkPrintRig rig(network.dir(), {JOBHOOK_MODULE_DIR, JOBHOOK_CUPS_DIR, NETPRINTER_SIM});
+    if (!rig.Start())
+        GTEST_SKIP() << "no private cupsd here: " << rig.whyNot();
+    const std::string address = rig.printer().address();
+    ASSERT_EQ(RunSetup({"/S", "/P" + address}), kExitSuccess) << Logs();
+    machine::PrinterInfo printer;
+    ASSERT_EQ(Spooler()->GetPrinter(kPrinter, printer), machine::kSuccess) << Logs();
+    EXPECT_EQ(printer.portName, "IP_" + address) << Logs();
+
+    ASSERT_EQ(rig.PrintTestPage(kPrinter), machine::kSuccess) << rig.spooler().lastMessage() << rig.errorLog();
+    const std::vector<std::string> jobs = rig.printer().jobs(1, 60);
+    ASSERT_EQ(jobs.size(), 1u) << rig.errorLog();
+    ReceivedPage page;
+    ASSERT_TRUE(SplitReceivedPage(jobs[0], page)) << jobs[0];
+    EXPECT_EQ(page.head.rfind("%JOBHOOK-SAMPLE 1\nPAGE 1\n", 0), 0u) << page.head;
+    EXPECT_EQ(page.raster, "RASTER 64 8 CMYK");
+    EXPECT_EQ(page.tail, "ENDPAGE 1 0 0\nEND 1\n");
+    ASSERT_EQ(page.inkRows.size(), 8u);
+    // The last colour bar is black: black ink alone.
+    const std::string& row = page.inkRows[0];
+    ASSERT_EQ(row.size(), 4u * 64);
+    EXPECT_EQ(row.substr(4 * 63, 4), std::string("\0\0\0\xff", 4));
+
+    ASSERT_TRUE(Removed(RunSetup({"/U", "/S"}))) << Logs();
+    EXPECT_TRUE(Printers().empty());
 }
 
 }  // namespace
