@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "machine/device_installs.h"
 #include "wizard/message_dlg.h"
+#include "wizard/wait_cursor.h"
 #include "wizard/wizard.h"
 #include "wizard/wizard_event.h"
 #include "wizard/wizard_messages.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr int kNextButtonId = 1004;
 constexpr uint32_t kWarningStyleYesNo = 4;
-
-// The wait cursor for the length of a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

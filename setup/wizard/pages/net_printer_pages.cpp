@@ -7,6 +7,7 @@
 #include "printers/network_printer.h"
 #include "printers/printer_search.h"
 #include "wizard/qt_ui_port.h"
+#include "wizard/wait_cursor.h"
 #include "wizard/wizard_style.h"
 
 #include <QAbstractButton>
@@ -35,14 +36,6 @@ constexpr int kIdOk = 1;
 
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kNoEntry = -1;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Each "%s" of a configured text replaced by the next argument; the text
 // comes from a package and is never used as a format.
