@@ -5,7 +5,16 @@
 // install directory and the folders above it left empty. Exit code 0 when
 // the directory is gone, 1 when it could not be removed, 87 for a missing
 // or unusable /P switch.
+//
+// The installer starts it from a copy of its own in the temporary
+// directory (or as UnInstKit.exe in the Windows directory) and hands that
+// copy over as it starts it: the program removes it, as a running
+// program's file may be removed at once here.
 #include "uninstaller/install_directory.h"
+
+#include "machine/files.h"
+#include "machine/paths.h"
+#include "machine/process.h"
 
 #include <strings.h>
 
@@ -49,10 +58,29 @@ Arguments Parse(int argc, char** argv)
     return arguments;
 }
 
+bool IsWithinFolder(const std::string& path, std::string folder)
+{
+    while (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    return path.size() > folder.size() && path[folder.size()] == '\\' &&
+           strncasecmp(path.data(), folder.data(), folder.size()) == 0;
+}
+
+// Only the installer's copy goes; the program in its package stays.
+void RemoveOwnCopy()
+{
+    const std::string self = machine::ModuleFileName();
+    const std::string windowsCopy = machine::WindowsDirectory() + "\\UnInstKit.exe";
+    if (IsWithinFolder(self, machine::TempDirectory()) ||
+        (self.size() == windowsCopy.size() && strncasecmp(self.data(), windowsCopy.data(), self.size()) == 0))
+        machine::DeleteOneFile(self);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    RemoveOwnCopy();
     const Arguments arguments = Parse(argc, argv);
     if (arguments.directory.empty() || !uninstaller::MayRemove(arguments.directory))
         return kBadArguments;

@@ -3,10 +3,14 @@
 #include "commands/cmd_operator.h"
 #include "env/install_env.h"
 #include "items/item.h"
+#include "log/log.h"
+#include "machine/cancel.h"
 #include "machine/reg_key.h"
 #include "printers/my_printer.h"
-#include "registry/registry.h"
 #include "records/install_records.h"
+#include "registry/registry.h"
+
+#include <algorithm>
 
 CInstallRun::CInstallRun(CInstallEnv& env, CItem& items, CInstallRecords& records, CCmdOperator& commands,
                          CMyPrinter& printers)
@@ -28,6 +32,20 @@ std::vector<InstallWorkItem> CInstallRun::WorkItems(bool installedOnly) const
 std::unique_ptr<CInstallWorker> CInstallRun::MakeWorker() const
 {
     return std::make_unique<CInstallWorker>(env_.Snapshot(), env_.Bridge(), env_.Log());
+}
+
+bool CInstallRun::ItemEnded(int index, bool answer, bool removal)
+{
+    const ITEM_ENTRY* entry = items_.GetItem(index);
+    if (!entry)
+        return false;
+    if (!removal && !entry->Installed)
+        newItems_.push_back(index);
+    const bool success = answer && ItemSucceeded(index, removal);
+    anyItemFailed_ = anyItemFailed_ || !success;
+    env_.Log().Write(" %s Installation/ReInstallation/Uninstallation ==> %s", entry->DisplayName.c_str(),
+                     success ? "Success" : "Fail");
+    return success;
 }
 
 bool CInstallRun::ItemSucceeded(int index, bool removal)
@@ -57,6 +75,40 @@ bool CInstallRun::ItemSucceeded(int index, bool removal)
 void CInstallRun::ItemFailed(int index)
 {
     records_.FailedItems().AddFailedItem(index);
+}
+
+void CInstallRun::TakeBackItems()
+{
+    std::vector<InstallWorkItem> work;
+    for (const int index : newItems_) {
+        const ITEM_ENTRY* entry = items_.GetItem(index);
+        work.push_back({index, entry->Name, entry->DisplayName, true});
+    }
+    newItems_.clear();
+    if (work.empty())
+        return;
+    env_.Log().Write("Cancelled: the items of this run are uninstalled");
+    // The take-back runs to its end: the request that started it must not
+    // cut its own uninstall commands short.
+    machine::ClearCancelRequest();
+    CRegistry::SetValue(env_.RegistryKeys().installing.c_str(), "Setup_Type", kSetupTypeUninstall,
+                        HKEY_LOCAL_MACHINE);
+    const std::unique_ptr<CInstallWorker> worker = MakeWorker();
+    CInstallWorkerEvents events;  // nothing to show
+    if (worker->Start(work, events))
+        worker->Wait();
+    for (const InstallItemResult& result : worker->Results()) {
+        if (result.success) {
+            items_.GetItem(result.index)->Installed = false;
+            items_.DeleteItemRecord(result.index);
+        }
+    }
+    const auto stillInstalled = [this](const InstallWorkItem& item) { return items_.GetItem(item.index)->Installed; };
+    if (std::none_of(work.begin(), work.end(), stillInstalled))
+        return;
+    env_.Log().Write("Some items could not be uninstalled; the installation is kept for a removal");
+    records_.RegisterUninstall();
+    records_.SaveInstalledRecords();
 }
 
 std::string CInstallRun::CopyListKey() const

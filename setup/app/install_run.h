@@ -45,6 +45,12 @@ public:
     // A worker over a snapshot of the environment taken now.
     std::unique_ptr<CInstallWorker> MakeWorker() const;
 
+    // The installer library answered for an item (`answer`: it reports
+    // success). The answer is judged (see ItemSucceeded), the result
+    // logged, and the judgement returned. An installation's item that was
+    // not installed before is remembered for TakeBackItems, whatever its
+    // result: a failed or cut-short item may have changed the machine too.
+    bool ItemEnded(int index, bool answer, bool removal);
     // An item's installer succeeded: it is installed (for a removal:
     // removed, its records gone). A printer-driver item's printer must be
     // there too (CMyPrinter::PrinterItemInstalled); when it is not, the answer
@@ -52,6 +58,11 @@ public:
     // a failure in the InstallFail list.
     bool ItemSucceeded(int index, bool removal);
     void ItemFailed(int index);
+    // A cancelled installation takes back the items it installed: each runs
+    // its uninstall command through the installer library. An item that
+    // cannot be taken back stays recorded as installed, so that a removal
+    // can try again.
+    void TakeBackItems();
 
     // The copy list written by CT_WRITE_ITEM_INFO; empty when the run wrote
     // none (a package without copy sections).
@@ -65,6 +76,8 @@ public:
     // as cancelled and keeps nothing.
     void NoteCancelled() { cancelled_.store(true); }
     bool Cancelled() const { return cancelled_.load(); }
+    // An item of this run ended in failure (ItemEnded).
+    bool AnyItemFailed() const { return anyItemFailed_; }
 
 private:
     CInstallEnv& env_;
@@ -73,4 +86,6 @@ private:
     CCmdOperator& commands_;
     CMyPrinter& printers_;
     std::atomic<bool> cancelled_{false};
+    std::vector<int> newItems_;  // the items this installation ran, by index
+    bool anyItemFailed_ = false;
 };

@@ -78,8 +78,6 @@ void CInstallWorker::Run(std::vector<InstallWorkItem> items, CInstallWorkerEvent
         }
         events.ItemStarting(runIndex, item);
         const bool success = InstallItem(item);
-        log_.Write(" %s Installation/ReInstallation/Uninstallation ==> %s", item.displayName.c_str(),
-                   success ? "Success" : "Fail");
         results_.push_back({item.index, success});
         events.ItemEnded(runIndex, item, success);
         ++runIndex;

@@ -5,6 +5,7 @@
 #include "wizard/instance_activation.h"
 #include "wizard/wizard_run.h"
 
+#include "machine/cancel.h"
 #include "machine/paths.h"
 #include "machine/process.h"
 
@@ -18,7 +19,11 @@ namespace {
 
 std::atomic<bool> gCancel{false};
 
-void RequestCancel(int) { gCancel.store(true); }
+void RequestCancel(int)
+{
+    gCancel.store(true);
+    machine::RequestCancel();
+}
 
 // The program's own path as it was started, made absolute but with its
 // links left alone: a package folder may hold a link to the program and
@@ -46,7 +51,10 @@ int RunSetupWizard(CSetupApp& app)
                         [&app]() { return app.StartSection(); }, &gCancel, &app.InstallRun(),
                         &app.Printers(), &app.Network(), &printerSearch};
     switch (RunWizard(run)) {
-    case WizardEnd::Finished: return app.InstallRun().Cancelled() ? kExitCancelled : kExitSuccess;
+    case WizardEnd::Finished:
+        if (app.InstallRun().Cancelled())
+            return kExitCancelled;
+        return app.InstallRun().AnyItemFailed() ? kExitItemFailed : kExitSuccess;
     case WizardEnd::Cancelled: return kExitCancelled;
     case WizardEnd::NotStarted: break;
     }

@@ -14,8 +14,8 @@
 #include "printers/network_printer.h"
 #include "registry/registry.h"
 
-CAppInstallRecords::CAppInstallRecords(CItem& items, CInstallRecords& records, CInstallEnv& env)
-    : items_(items), records_(records), env_(env)
+CAppInstallRecords::CAppInstallRecords(CItem& items, CInstallRecords& records)
+    : items_(items), records_(records)
 {
 }
 
@@ -31,15 +31,12 @@ bool CAppInstallRecords::HasInstalledItems() const { return items_.AnyItemInstal
 
 bool CAppInstallRecords::HasRemovableInstall() const { return items_.HasRemovableInstall(); }
 
-void CAppInstallRecords::MergeInstallingHistory()
+void CAppInstallRecords::EndRun(bool cancelled)
 {
-    const CRegistryKeys& keys = env_.RegistryKeys();
-    records_.Journal().MergeHistory(keys.installingHistory, keys.installedHistory);
-}
-
-void CAppInstallRecords::UndoInstalledHistory()
-{
-    records_.Journal().UndoHistory(env_.RegistryKeys().installedHistory);
+    if (endRun_)
+        endRun_(cancelled);
+    else
+        records_.EndRun(cancelled);
 }
 
 void CAppInstallRecords::AddShortcutHistory(const std::string& linkPath)
@@ -92,7 +89,11 @@ CFileUndoOps MachineFileUndoOps()
     // The journal lists every file it copied, so by the time a directory's
     // entry is undone it holds only what others put there, which stays.
     files.deleteOneFile = [](const std::string& path) { return DeleteOneFile(path); };
-    files.deleteTree = [](const std::string& path) { return DeleteDirectory(path, false); };
+    files.deleteTree = [](const std::string& path) {
+        const uint32_t result = machine::RemoveEmptyDirectory(path);
+        return result == machine::kSuccess || result == machine::kFileNotFound ||
+               result == machine::kPathNotFound;
+    };
     return files;
 }
 

@@ -8,6 +8,7 @@
 #include "items/item_links.h"
 #include "records/install_records.h"
 
+#include <functional>
 #include <utility>
 
 class CCmdOperator;
@@ -18,10 +19,12 @@ class CNetworkPrinter;
 // list and the install records of the run.
 class CAppInstallRecords : public CInstallRecordsPort {
 public:
-    CAppInstallRecords(CItem& items, CInstallRecords& records, CInstallEnv& env);
+    CAppInstallRecords(CItem& items, CInstallRecords& records);
 
     // The steps of CT_INSTALL_UPDATE that other subsystems do.
     void SetInstallUpdateSteps(CInstallUpdateSteps steps) { steps_ = std::move(steps); }
+    // The application's end of a run, which EndRun hands on to.
+    void SetRunEnding(std::function<void(bool cancelled)> ending) { endRun_ = std::move(ending); }
 
     bool WriteItemInfo(const CommandRecord& record) override;
     bool InstallUpdate(const CommandRecord& record) override;
@@ -29,15 +32,14 @@ public:
     int LoadedItemCount() const override;
     bool HasInstalledItems() const override;
     bool HasRemovableInstall() const override;
-    void MergeInstallingHistory() override;
-    void UndoInstalledHistory() override;
+    void EndRun(bool cancelled) override;
     void AddShortcutHistory(const std::string& linkPath) override;
 
 private:
     CItem& items_;
     CInstallRecords& records_;
-    CInstallEnv& env_;
     CInstallUpdateSteps steps_;
+    std::function<void(bool cancelled)> endRun_;
 };
 
 // What the records ask of the item list.

@@ -5,6 +5,7 @@
 #include "env/platform.h"
 #include "items/system_requirement.h"
 #include "machine/administrator.h"
+#include "machine/cancel.h"
 #include "machine/errors.h"
 #include "machine/paths.h"
 #include "machine/pending_operations.h"
@@ -55,10 +56,11 @@ CSetupApp::CSetupApp()
       printers_(env_),
       network_(env_, ui_, printers_),
       records_(env_, ItemQueriesOf(items_), RecordsActionsOf(commands_, network_), MachineFileUndoOps()),
-      recordsPort_(items_, records_, env_),
+      recordsPort_(items_, records_),
       shortcuts_(env_, recordsPort_)
 {
     commands_.SetInstallRecords(recordsPort_);
+    recordsPort_.SetRunEnding([this](bool cancelled) { EndRun(cancelled); });
     recordsPort_.SetInstallUpdateSteps(
         {[this]() { shortcuts_.CreateShortcuts(); }, [this]() { ApplyDeviceSettings(); }});
     printerLinks_ = PrinterLinks();
@@ -80,15 +82,12 @@ CSetupApp::CSetupApp()
 
 int CSetupApp::InitInstance(const std::string& programPath, const std::string& commandLine)
 {
-    // Replacements left for this start go first: the package may be among them.
-    machine::RunPendingOperations();
-
+    // Reading the package changes nothing: until this start holds the
+    // single-instance lock, another one may be running.
     if (!env_.Initialize(programPath)) {
         log_.Write("Initilize global variable fail");
         return kExitStartupFailed;
     }
-    network_.LoadCommonMessages();
-    printers_.RememberStartDefault();
     const std::string mutexName = WindowClassName();
     if (mutex_.Acquire(mutexName) == machine::kAlreadyExists) {
         // A second start ends at once: the first one, when its wizard is
@@ -101,10 +100,14 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
     }
     if (!CheckAdministrator())
         return kExitNotAdministrator;
+    machine::RunPendingOperations();
+    network_.LoadCommonMessages();
+    printers_.RememberStartDefault();
     // Only the one instance may end a run that an earlier one left.
-    records_.FinishUnfinishedRun();
-    records_.RecordStartupDirectories();
-    runOpen_ = true;
+    // A destination that cannot be made now is made by the first copy
+    // into it, or chosen anew on the destination page.
+    if (!records_.OpenRun())
+        log_.Write("Create destination directory fail: %s", env_.Paths().destinationDir.c_str());
 
     log_.Write("Parameter : %s", commandLine.c_str());
     switches_ = ParseSetupSwitches(commandLine);
@@ -143,8 +146,7 @@ int CSetupApp::ExitInstance(int status)
 {
     // A run that stopped before its end leaves no installing key behind; a
     // cancelled one keeps nothing of its own.
-    if (runOpen_)
-        EndRun(status == kExitCancelled);
+    EndRun(status == kExitCancelled);
     log_.Write("End of installation");
     mutex_.Release();
     if (env_.Options().deviceInstall) {
@@ -154,10 +156,21 @@ int CSetupApp::ExitInstance(int status)
     return status;
 }
 
+// The one end of a run: CT_APP_TERMINATE, a confirmed cancel, the end of
+// a silent run and a stop signal all come here.
 void CSetupApp::EndRun(bool cancelled)
 {
+    if (!records_.RunOpen())
+        return;  // ended already, or never opened
+    cancelled = cancelled || Cancelled();
+    if (cancelled)
+        run_.TakeBackItems();
     records_.EndRun(cancelled);
-    runOpen_ = false;
+}
+
+bool CSetupApp::Cancelled() const
+{
+    return machine::CancelRequested() || run_.Cancelled();
 }
 
 bool CSetupApp::CheckAdministrator()

@@ -110,8 +110,11 @@ private:
     bool ReadInstalledDestination(std::string& directory) const;
     bool CheckAdministrator();
     void WriteSetupType(StartMode mode) const;
-    // The records' end of the run (see CInstallRecords::EndRun).
+    // The end of the run (see CInstallRecords::EndRun); a cancelled
+    // installation first takes back its items (CInstallRun::TakeBackItems).
     void EndRun(bool cancelled);
+    // The user or a stop signal cancelled the run.
+    bool Cancelled() const;
 
     // A run without /S where no display is there for the wizard.
     int RunWithoutWizard();
@@ -153,7 +156,6 @@ private:
     const std::atomic<bool>* cancel_ = nullptr;
     WizardRunner wizardRunner_;
     InstanceActivator activator_;
-    bool runOpen_ = false;     // this run may have written its installing key
     // Declared after the environment, whose helper bridge they call: they
     // end before the bridge is released.
     CPnpThread compressPnp_{[this] { env_.Bridge().RemoveHardwareWizardDialog(); }};

@@ -48,32 +48,26 @@ int CSetupApp::SilentInstall()
     commands_.RunCommand("CT_WRITE_ITEM_INFO");
 
     bool anyFailed = !CopyFilesOfCopyList();
-    std::vector<InstallItemResult> results;
-    if (!anyFailed) {
+    if (!anyFailed && !Cancelled()) {
         ApplyCommandLinePort();
-        results = RunItems(false);
-    }
-    const bool cancelled = cancel_ && cancel_->load();
-    for (const InstallItemResult& result : results) {
-        if (cancelled) {
-            // A cancelled run keeps nothing: its items' marks go, so the
-            // records see no installation of this run.
-            items_.GetItem(result.index)->Installed = false;
-            items_.DeleteItemRecord(result.index);
-        } else if (!result.success || !run_.ItemSucceeded(result.index, false)) {
-            anyFailed = true;
-            run_.ItemFailed(result.index);
+        for (const InstallItemResult& result : RunItems(false)) {
+            if (!run_.ItemEnded(result.index, result.success, false)) {
+                anyFailed = true;
+                run_.ItemFailed(result.index);
+            }
         }
     }
-    if (!cancelled && items_.AnyItemInstalled()) {
+    if (!Cancelled() && items_.AnyItemInstalled())
         run_.FinalUpdate(false);
-        EndRun(false);
-        return anyFailed ? kExitItemFailed : kExitSuccess;
-    }
-    // Nothing installed: the journal of the run is undone, unless an
-    // earlier installation is kept.
+    // A cancel, even one that came during the final update, takes the
+    // whole run back; nothing installed: the journal of the run is undone,
+    // unless an earlier installation is kept.
+    const bool cancelled = Cancelled();
+    const bool installed = !cancelled && items_.AnyItemInstalled();
     EndRun(cancelled);
-    return cancelled ? kExitCancelled : kExitItemFailed;
+    if (cancelled)
+        return kExitCancelled;
+    return installed && !anyFailed ? kExitSuccess : kExitItemFailed;
 }
 
 int CSetupApp::SilentUninstall()
@@ -92,14 +86,13 @@ int CSetupApp::SilentUninstall()
     for (const InstallItemResult& result : RunItems(true)) {
         // An item whose installation was cut short may have nothing for
         // its uninstall command to remove.
-        const bool removed = result.success || items_.InstallWasInterrupted(result.index);
-        if (removed)
-            run_.ItemSucceeded(result.index, true);
-        else if (deleteAll)
+        const bool removed =
+            run_.ItemEnded(result.index, result.success || items_.InstallWasInterrupted(result.index), true);
+        if (!removed && deleteAll)
             items_.RecordItemRemoved(result.index);
         allRemoved = allRemoved && removed;
     }
-    if (cancel_ && cancel_->load()) {
+    if (Cancelled()) {
         EndRun(true);
         return kExitCancelled;
     }

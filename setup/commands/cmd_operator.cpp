@@ -210,21 +210,11 @@ bool CCmdOperator::CheckCommandTarget(const CommandRecord& record) const
     return true;
 }
 
-// The end of the run: the install records are settled, the run's own key
-// goes, and the wizard's message loop ends.
-void CCmdOperator::Terminate()
+// The end of the run: the install records are settled and the wizard's
+// message loop ends.
+void CCmdOperator::Terminate(bool confirmedCancel)
 {
-    const CRegistryKeys& keys = env_.RegistryKeys();
-    records_->MergeInstallingHistory();
-    if (!keys.installingHistory.empty())
-        CRegistry::DeleteKey(keys.installingHistory.c_str(), false, HKEY_LOCAL_MACHINE);
-    if (!records_->HasRemovableInstall()) {
-        records_->UndoInstalledHistory();
-        if (!keys.installed.empty())
-            CRegistry::DeleteKey(keys.installed.c_str(), false, HKEY_LOCAL_MACHINE);
-    }
-    if (!keys.installing.empty())
-        CRegistry::DeleteKey(keys.installing.c_str(), false, HKEY_LOCAL_MACHINE);
+    records_->EndRun(confirmedCancel);
     ui_.PostQuit();
 }
 

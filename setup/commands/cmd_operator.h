@@ -80,7 +80,7 @@ private:
 
     bool RunCommandLine(const std::string& line);
     bool RunTextCommand(const std::string& target);
-    void Terminate();
+    void Terminate(bool confirmedCancel);
     std::string InstallingKey() const;
 
     bool Succeed(const CommandRecord& record);

@@ -87,13 +87,13 @@ bool CCmdOperator::DoModal(const CommandRecord& record)
 bool CCmdOperator::DialogCancel(const CommandRecord&)
 {
     if (ui_.ConfirmCancel())
-        Terminate();
+        Terminate(true);
     return true;
 }
 
 bool CCmdOperator::AppTerminate(const CommandRecord&)
 {
-    Terminate();
+    Terminate(false);
     return true;
 }
 
@@ -130,7 +130,7 @@ bool CCmdOperator::ExeFileNoWait(const CommandRecord& record)
 bool CCmdOperator::ExeAndTerminate(const CommandRecord& record)
 {
     if (launcher_.StartProgram(record))
-        Terminate();
+        Terminate(false);
     return true;
 }
 

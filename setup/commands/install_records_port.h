@@ -26,10 +26,12 @@ public:
     // Whether an installation worth keeping remains at the end of the run.
     virtual bool HasRemovableInstall() const = 0;
 
-    // The end of the run: the installing history joins the installed one;
-    // the installed history is undone when nothing removable remains.
-    virtual void MergeInstallingHistory() = 0;
-    virtual void UndoInstalledHistory() = 0;
+    // The one end of a run (CT_APP_TERMINATE, a confirmed cancel, the end
+    // of a silent run, a stop signal): the run's journal joins the
+    // installation's; a cancelled run takes back what it installed; when
+    // no installation worth keeping remains, everything the journal
+    // records is undone. Ending a run twice does nothing the second time.
+    virtual void EndRun(bool cancelled) = 0;
 
     // Records a created shortcut for removal at uninstall.
     virtual void AddShortcutHistory(const std::string& linkPath) = 0;
@@ -46,8 +48,7 @@ public:
     bool HasInstalledItems() const override { return false; }
     // Keeps the installed records: nothing here knows what they hold.
     bool HasRemovableInstall() const override { return true; }
-    void MergeInstallingHistory() override {}
-    void UndoInstalledHistory() override {}
+    void EndRun(bool) override {}
     void AddShortcutHistory(const std::string&) override {}
 
 private:

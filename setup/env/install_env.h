@@ -37,10 +37,16 @@ public:
     CInstallEnv(const CInstallEnv&) = delete;
     CInstallEnv& operator=(const CInstallEnv&) = delete;
 
-    // Builds the environment for the program at its module path.
+    // Builds the environment for the program at its module path. Nothing
+    // of the machine changes yet: another instance may be running.
     bool Initialize();
     // The same for a program at `programPath` (Windows form).
     bool Initialize(const std::string& programPath);
+    // The run owns the product's records from here on (the single-instance
+    // lock is taken, an earlier run's leftovers are settled): the run's
+    // description goes under the installing key, now and at every
+    // language change.
+    void OpenRun();
 
     // A copy of the texts and switches for a worker thread; see "Threads".
     CInstallEnvSnapshot Snapshot() const;
@@ -111,6 +117,7 @@ private:
     bool ReadModel();
     bool BuildRegistryKeys();
     void ReadSystemDirs();
+    void WriteLanguageRecords() const;
 
     CLog& log_;
     CUiPort& ui_;
@@ -136,6 +143,7 @@ private:
     CModelInfo model_;
     CRegistryKeys registryKeys_;
     CInstallPaths paths_;
+    bool runOpen_ = false;
     std::function<bool(const std::string&)> portQuery_;
     std::function<void()> reloadItems_;
     std::function<void()> reloadNetworkTexts_;

@@ -53,7 +53,6 @@ void CInstallPaths::Initialize(const std::string& programDirectory)
     destinationDir = InitialDestination();
     defaultDestination = destinationDir;
     destinationInstallDir = destinationDir + "\\Install";
-    CreateDirectoryChain(destinationDir);
 
     port = DefaultPort();
     BuildPlatformKeyAndDirectory();
@@ -87,6 +86,10 @@ bool CInstallPaths::CreateDirectoryChain(const std::string& directory)
         if (next == std::string::npos)
             next = directory.size();
         const std::string level = directory.substr(0, next);
+        if (!machine::DirectoryExists(level) && recordDirectory_ && !recordDirectory_(level)) {
+            env_.Log().Write("Create directory fail: %s cannot be recorded", level.c_str());
+            return false;
+        }
         const uint32_t result = machine::CreateOneDirectory(level);
         if (result == machine::kSuccess)
             created_.push_back(level);

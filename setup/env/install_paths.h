@@ -2,6 +2,7 @@
 // the platform key and the run's install state.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,15 @@ public:
     std::string model;
     std::string vidPid;
 
-    // Builds everything at start-up (after the options and the language).
+    // Builds everything at start-up (after the options and the language);
+    // no directory is made yet.
     void Initialize(const std::string& programDirectory);
+
+    // Journals a directory before it is made; false refuses the directory.
+    using DirectoryRecorder = std::function<bool(const std::string& directory)>;
+    void SetDirectoryRecorder(DirectoryRecorder recorder) { recordDirectory_ = std::move(recorder); }
+    // Makes the destination's missing levels (see CreateDirectoryChain).
+    bool CreateDestination() { return CreateDirectoryChain(destinationDir); }
 
     void SetDestination(const std::string& directory);
     void SetPort(const std::string& name);
@@ -51,8 +59,10 @@ public:
     // uninstallation. A change of destination removes the old destination's
     // empty directories of this list, and only those.
     const std::vector<std::string>& CreatedDirectories() const { return created_; }
-    // Creates each missing level of the directory, recording each one made
-    // in CreatedDirectories(); true when the directory exists afterwards.
+    // Creates each missing level of the directory, each one journaled
+    // through the recorder before it is made and then listed in
+    // CreatedDirectories(); true when the directory exists afterwards. A
+    // level the recorder refuses is not made.
     bool CreateDirectoryChain(const std::string& directory);
 
 private:
@@ -62,5 +72,6 @@ private:
     void BuildPlatformKeyAndDirectory();
 
     CInstallEnv& env_;
+    DirectoryRecorder recordDirectory_;
     std::vector<std::string> created_;
 };

@@ -21,13 +21,8 @@ bool CInstallEnv::SetLanguage(uint16_t languageId, bool atRunTime)
     }
     const bool changed = language_.ChooseLanguage(data_, languageId, force, log_);
     if (!atRunTime || changed) {
-        // Without a model (MAIN_ONLY) there is no record key to write under.
-        if (!registryKeys_.installing.empty()) {
-            const char* key = registryKeys_.installing.c_str();
-            CRegistry::SetValue(key, "LangCode", uint32_t{language_.orgId}, HKEY_LOCAL_MACHINE);
-            CRegistry::SetValue(key, "LangAbbr", language_.abbreviation.c_str(), HKEY_LOCAL_MACHINE);
-            CRegistry::SetValue(key, "STR_FILE", stringFilePath_.c_str(), HKEY_LOCAL_MACHINE);
-        }
+        if (runOpen_)
+            WriteLanguageRecords();
         SwitchLanguageFiles(language_.abbreviation);
         ReadOptions();
         if (reloadNetworkTexts_)
@@ -37,6 +32,23 @@ bool CInstallEnv::SetLanguage(uint16_t languageId, bool atRunTime)
     }
     ui_.EndWaitCursor();
     return true;
+}
+
+void CInstallEnv::OpenRun()
+{
+    runOpen_ = true;
+    WriteLanguageRecords();
+}
+
+void CInstallEnv::WriteLanguageRecords() const
+{
+    // Without a model (MAIN_ONLY) there is no record key to write under.
+    if (registryKeys_.installing.empty())
+        return;
+    const char* key = registryKeys_.installing.c_str();
+    CRegistry::SetValue(key, "LangCode", uint32_t{language_.orgId}, HKEY_LOCAL_MACHINE);
+    CRegistry::SetValue(key, "LangAbbr", language_.abbreviation.c_str(), HKEY_LOCAL_MACHINE);
+    CRegistry::SetValue(key, "STR_FILE", stringFilePath_.c_str(), HKEY_LOCAL_MACHINE);
 }
 
 void CInstallEnv::SwitchLanguageFiles(const std::string& abbreviation)

@@ -4,7 +4,6 @@
 #include "env/env_text.h"
 #include "machine/files.h"
 #include "machine/registry_transaction.h"
-#include "profile/text.h"
 #include "registry/registry.h"
 
 #include <algorithm>
@@ -149,19 +148,4 @@ void CHistoryJournal::MergeHistory(const std::string& fromKey, const std::string
             AddHistoryEntry(operation->Text(), kind, toKey);
     CRegistry::DeleteKey(fromKey.c_str(), false, HKEY_LOCAL_MACHINE);
     transaction.Commit();
-}
-
-void CHistoryJournal::RecordDirectories(const std::vector<std::string>& directories) const
-{
-    auto recorded = Operations(keys_.installingHistory, HistoryKind::Directory);
-    for (auto& operation : Operations(keys_.installedHistory, HistoryKind::Directory))
-        recorded.push_back(std::move(operation));
-    for (const std::string& directory : directories) {
-        const std::string plain = WithoutTrailingBackslash(directory);
-        bool known = false;
-        for (const auto& operation : recorded)
-            known = known || profile_text::EqualNoCase(WithoutTrailingBackslash(operation->Text()), plain);
-        if (!known)
-            AddHistoryEntry(plain, HistoryKind::Directory);
-    }
 }

@@ -55,11 +55,6 @@ public:
     // the second finds nothing left to do.)
     void MergeHistory(const std::string& fromKey, const std::string& toKey) const;
 
-    // Records directories made before the journal could take them (the
-    // destination made at start-up) in the installing history, unless a
-    // history of this product records them already.
-    void RecordDirectories(const std::vector<std::string>& directories) const;
-
 private:
     std::string RecordedText(const std::string& text, HistoryKind kind) const;
 

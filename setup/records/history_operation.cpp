@@ -116,8 +116,9 @@ public:
     }
 };
 
-// The destination install directory: the whole tree, then the parents
-// left empty.
+// The destination install directory. Its parents are not walked up: the
+// ones this installation made are directory entries of their own, and the
+// ones that were there before stay, empty or not.
 class DestinationDirectoryOperation : public CHistoryOperation {
 public:
     explicit DestinationDirectoryOperation(std::string text)
@@ -126,18 +127,8 @@ public:
     bool Undo(const CUndoContext& context) const override
     {
         const std::string path = WithoutTrailingBackslash(Text());
-        if (path.empty() || !context.guard.MayRemoveDirectory(path) || !context.files.deleteTree ||
-            !context.files.deleteTree(path))
-            return false;
-        context.guard.RemoveEmptyDirectories(ParentOf(path));
-        return true;
-    }
-
-private:
-    static std::string ParentOf(const std::string& path)
-    {
-        const size_t slash = path.find_last_of('\\');
-        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+        return !path.empty() && context.guard.MayRemoveDirectory(path) && context.files.deleteTree &&
+               context.files.deleteTree(path);
     }
 };
 

@@ -55,6 +55,11 @@ CInstallRecords::CInstallRecords(CInstallEnv& env, CItemQueries items, CRecordsA
 {
 }
 
+CInstallRecords::~CInstallRecords()
+{
+    env_.Paths().SetDirectoryRecorder({});
+}
+
 bool CInstallRecords::InstalledRecordExists() const
 {
     std::string destination;
@@ -111,9 +116,14 @@ bool CInstallRecords::KeepItemsThatRan()
     return ran;
 }
 
-void CInstallRecords::RecordStartupDirectories()
+bool CInstallRecords::OpenRun()
 {
-    journal_.RecordDirectories(env_.Paths().CreatedDirectories());
+    FinishUnfinishedRun();
+    open_ = true;
+    env_.Paths().SetDirectoryRecorder(
+        [this](const std::string& directory) { return journal_.AddHistoryEntry(directory, HistoryKind::Directory); });
+    env_.OpenRun();
+    return env_.Paths().CreateDestination();
 }
 
 bool CInstallRecords::RunUninstallSection(const char* commandType)
@@ -209,8 +219,10 @@ bool CInstallRecords::DeleteAll()
 }
 
 // The uninstaller program finishes what a running installer cannot remove
-// (its own destination's Install folder); it runs from a copy, recorded in
-// the journal, so it is removed in turn.
+// (its own destination's Install folder). It runs from a copy, journaled
+// while it is made; once the program runs, the copy is its own (it removes
+// it as it ends) and leaves the journal, so no removal has to wait for
+// the machine's next start to delete a running program.
 void CInstallRecords::StartUninstaller()
 {
     const std::string program = env_.Bridge().UninstallerPath();
@@ -233,8 +245,8 @@ void CInstallRecords::StartUninstaller()
     record.type = "CT_EXE_FILE_NOWAIT";
     record.params[0] = CommandRecord::Field(copy);
     record.params[1] = CommandRecord::Field(parameters);
-    if (actions_.dispatch)
-        actions_.dispatch(record);
+    if (actions_.dispatch && actions_.dispatch(record))
+        journal_.WithdrawHistoryEntry(copy, HistoryKind::File);
 }
 
 // A driver installation saved the system's driver source path in
@@ -267,9 +279,9 @@ void CInstallRecords::DropInstallation()
 
 void CInstallRecords::EndRun(bool)
 {
-    if (env_.RegistryKeys().installing.empty())
+    if (!open_ || env_.RegistryKeys().installing.empty())
         return;
-    RecordStartupDirectories();
+    open_ = false;
     CloseRun(HasRemovableInstall());
 }
 

@@ -49,6 +49,7 @@ class CInstallRecords {
 public:
     CInstallRecords(CInstallEnv& env, CItemQueries items, CRecordsActions actions,
                     CFileUndoOps files = {});
+    ~CInstallRecords();
     CInstallRecords(const CInstallRecords&) = delete;
     CInstallRecords& operator=(const CInstallRecords&) = delete;
 
@@ -62,10 +63,12 @@ public:
     // removal runs their uninstall commands; any other killed run is
     // undone.
     bool FinishUnfinishedRun();
-    // Takes the directories that start-up made for the destination into
-    // the journal (after FinishUnfinishedRun, and again after the
-    // destination changes).
-    void RecordStartupDirectories();
+    // Once the run holds the single-instance lock: ends a killed run
+    // (FinishUnfinishedRun), then opens this one. From here on the run's
+    // description goes under the installing key, and every directory made
+    // for the destination (now, and whenever it changes) is journaled
+    // before it is made. False when the destination could not be made.
+    bool OpenRun();
 
     // The uninstall entry, written and removed by the command section that
     // PROGRAM_INFO/OS_UNINST_REG_KEY names (default "ADD_REG.UNINSTKEY").
@@ -80,12 +83,14 @@ public:
     // Removes the whole product; false, touching nothing, while an item is
     // still installed or no item list answers.
     bool DeleteAll();
-    // The records' side of the end of a run (CT_APP_TERMINATE), and of a
-    // silent run that failed: the run's journal joins the installed one;
-    // when no installation worth keeping remains, everything it records is
-    // undone, the network ports go and the installed key goes; then the
-    // installing key goes. A cancelled run ends the same way.
+    // The records' side of the end of a run, whatever ends it: the run's
+    // journal joins the installed one; when no installation worth keeping
+    // remains, everything it records is undone, the network ports go and
+    // the installed key goes; then the installing key goes. A cancelled
+    // run ends the same way. Only a run opened with OpenRun ends, once.
     void EndRun(bool confirmedCancel);
+    // Between OpenRun and EndRun.
+    bool RunOpen() const { return open_; }
 
 private:
     std::vector<std::string> RunItemNames() const;
@@ -104,4 +109,5 @@ private:
     CRecordsActions actions_;
     CHistoryJournal journal_;
     CFailedItems failed_;
+    bool open_ = false;
 };

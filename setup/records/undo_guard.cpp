@@ -41,21 +41,24 @@ std::string WithoutTrailingBackslash(std::string path)
     return path;
 }
 
-CUndoGuard::CUndoGuard(const CSystemDirs& dirs)
+std::vector<std::filesystem::path> CUndoGuard::ProtectedDirectories() const
 {
+    const CSystemDirs& dirs = dirs_;
+    std::vector<std::filesystem::path> directories;
     for (const std::string* own : {&dirs.windows, &dirs.system, &dirs.inf, &dirs.programFiles,
                                    &dirs.temp})
         if (!own->empty())
-            protected_.push_back(HostOf(*own));
+            directories.push_back(HostOf(*own));
     // A 32-bit installer on a 64-bit system reaches the system folder as
     // SysWOW64; the real one, through Sysnative, is the system's as well.
     if (!dirs.windows.empty())
-        protected_.push_back(HostOf(dirs.windows + "\\Sysnative"));
+        directories.push_back(HostOf(dirs.windows + "\\Sysnative"));
     // The users' folder and every user's own folder hold the shortcuts'
     // menus and the temporary directory.
-    protected_.push_back(HostOf("C:\\Users"));
+    directories.push_back(HostOf("C:\\Users"));
     if (!dirs.temp.empty())
-        protected_.push_back(HostOf(dirs.temp).parent_path());
+        directories.push_back(HostOf(dirs.temp).parent_path());
+    return directories;
 }
 
 bool CUndoGuard::MayDeleteFile(const std::string& path) const
@@ -69,7 +72,7 @@ bool CUndoGuard::MayRemoveDirectory(const std::string& path) const
     const std::filesystem::path host = HostOf(path);
     if (host.empty() || !IsBelow(host, DriveC()))
         return false;
-    for (const std::filesystem::path& own : protected_)
+    for (const std::filesystem::path& own : ProtectedDirectories())
         if (host == own || IsBelow(own, host))
             return false;
     return true;

@@ -28,9 +28,11 @@ struct CFileUndoOps {
     std::function<uint32_t(const std::string& name)> uninstallOemInf;
 };
 
+// The guard reads the system directories each time it is asked: it is
+// made with the environment, before the environment has read them.
 class CUndoGuard {
 public:
-    explicit CUndoGuard(const CSystemDirs& dirs);
+    explicit CUndoGuard(const CSystemDirs& dirs) : dirs_(dirs) {}
 
     // A file below drive C: of the machine root.
     bool MayDeleteFile(const std::string& path) const;
@@ -43,7 +45,9 @@ public:
     void RemoveEmptyDirectories(std::string directory) const;
 
 private:
-    std::vector<std::filesystem::path> protected_;
+    std::vector<std::filesystem::path> ProtectedDirectories() const;
+
+    const CSystemDirs& dirs_;
 };
 
 // The path without trailing backslashes (a drive's top keeps its own).

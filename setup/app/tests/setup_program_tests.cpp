@@ -105,6 +105,15 @@ protected:
         return text;
     }
 
+    // The user's folder that holds the temporary directory.
+    fs::path TempUserFolder() const
+    {
+        for (const auto& entry : fs::directory_iterator(root_.dir() / "drive_c" / "Users"))
+            if (fs::exists(entry.path() / "Temp"))
+                return entry.path().filename();
+        return {};
+    }
+
     static bool ProductKeyExists()
     {
         machine::RegKey key;
@@ -200,12 +209,50 @@ TEST_F(SetupProgramTest, AReplacementLeftForTheNextStartAsksForARestart)
     EXPECT_EQ(machine::PendingOperationCount(), 1u);
 }
 
-TEST_F(SetupProgramTest, ASignalCancelsTheRunAndRollsItBack)
+TEST_F(SetupProgramTest, ASignalCancelsTheRunAndTakesBackTheItemsThatRan)
 {
-    // The item's program stops its installer, as a user's Ctrl+C would.
-    Script("install.sh", "kill -TERM $PPID");
+    // The item's program installs, then stops its installer, as a user's
+    // Ctrl+C would: the item's uninstall command takes it back.
+    const std::string tool = (product_ / "tool.txt").string();
+    Script("install.sh", "mkdir -p '" + product_.string() + "' && echo tool > '" + tool + "' && kill -TERM $PPID");
     EXPECT_EQ(RunSetup({"/S"}), kExitCancelled) << Logs();
     EXPECT_FALSE(ProductKeyExists());
+    EXPECT_FALSE(fs::exists(tool)) << Logs();
+    EXPECT_FALSE(fs::exists(root_.dir() / "drive_c" / "Program Files" / "Korvane")) << Logs();
+    // Nothing is left for a removal to find.
+    EXPECT_EQ(RunSetup({"/U", "/S"}), kExitSuccess) << Logs();
+}
+
+// The uninstaller program runs from a copy that it removes itself: a
+// removal asks for no restart and leaves nothing for the next start, on
+// a root with the product and on one without it.
+TEST_F(SetupProgramTest, ASilentRemovalNeedsNoRestart)
+{
+    fs::copy_file(UNINSTALLER_PROGRAM, package_ / "data" / "ZNDelAll.exe");
+    EXPECT_EQ(RunSetup({"/U", "/S"}), kExitSuccess) << Logs();
+    ASSERT_EQ(RunSetup({"/S"}), kExitSuccess) << Logs();
+    EXPECT_EQ(RunSetup({"/U", "/S"}), kExitSuccess) << Logs();
+    EXPECT_EQ(machine::PendingOperationCount(), 0u);
+    for (int i = 0; i < 500 && fs::exists(root_.dir() / "drive_c" / "Users" / TempUserFolder() / "Temp" / "ZNDelAll.exe"); ++i)
+        usleep(10000);  // the program ends on its own once setup has ended
+    EXPECT_FALSE(fs::exists(root_.dir() / "drive_c" / "Users" / TempUserFolder() / "Temp" / "ZNDelAll.exe"));
+    EXPECT_FALSE(ProductKeyExists());
+}
+
+// A destination chosen on the command line is journaled as it is made:
+// the removal takes it, and folders that were there before stay.
+TEST_F(SetupProgramTest, ADestinationGivenOnTheCommandLineGoesWithTheRemoval)
+{
+    const fs::path programFiles = root_.dir() / "drive_c" / "Program Files";
+    ASSERT_EQ(RunSetup({"/S", "/A", "C:\\AccDest\\Sub"}), kExitSuccess) << Logs();
+    EXPECT_TRUE(fs::is_directory(root_.dir() / "drive_c" / "AccDest" / "Sub"));
+    // A start on a root without the product finds no earlier run to end.
+    const std::string firstRun = Logs();
+    EXPECT_EQ(firstRun.substr(0, firstRun.find("Parameter :")).find("CT_DELREG"), std::string::npos) << firstRun;
+    EXPECT_EQ(RunSetup({"/U", "/S"}), kExitSuccess) << Logs();
+    EXPECT_FALSE(fs::exists(root_.dir() / "drive_c" / "AccDest")) << Logs();
+    EXPECT_FALSE(fs::exists(programFiles / "Korvane")) << Logs();
+    EXPECT_TRUE(fs::is_directory(programFiles));
 }
 
 TEST_F(SetupProgramTest, WithoutSilentSwitchTheProgramSaysItHasNoWizard)
@@ -250,6 +297,9 @@ TEST_F(SetupProgramTest, OneInstanceAtATimeAndAKilledHolderLocksNoOneOut)
     ASSERT_EQ(answer, '1');
 
     EXPECT_EQ(RunSetup({"/S"}), kExitAnotherInstance);
+    // The second start changed nothing before it found the first.
+    EXPECT_FALSE(fs::exists(root_.dir() / "drive_c" / "Program Files" / "Korvane")) << Logs();
+    EXPECT_FALSE(ProductKeyExists());
     machine::NamedMutex sameNameOtherCase;
     EXPECT_EQ(sameNameOtherCase.Acquire("kv installer INSTALLER program"), 183u);
 

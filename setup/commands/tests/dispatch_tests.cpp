@@ -258,36 +258,25 @@ TEST_F(DispatchTest, LaunchingCommandsNeedTheirFile)
     EXPECT_TRUE(check("", "C:\\nowhere\\x.exe"));
 }
 
-TEST_F(DispatchTest, TerminateSettlesTheRecordsAndQuits)
+TEST_F(DispatchTest, TerminateEndsTheRunOnceAndQuits)
 {
     FakeRecords records;
     Commands().SetInstallRecords(records);
-    CRegistry::SetValue((std::string(kInstalling) + "\\InstHistory").c_str(), "File_0", "a",
-                        HKEY_LOCAL_MACHINE);
-    CRegistry::SetValue(kInstalled, "LangCode", uint32_t{9}, HKEY_LOCAL_MACHINE);
 
     EXPECT_TRUE(Run("CT_APP_TERMINATE"));
-    EXPECT_EQ(records.calls, std::vector<std::string>{"MergeInstallingHistory"});
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kInstalling));
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kInstalled));
+    EXPECT_EQ(records.calls, std::vector<std::string>{"EndRun"});
     EXPECT_EQ(ui_.CallsStartingWith("PostQuit"), std::vector<std::string>{"PostQuit()"});
-
-    records.removableInstall = false;
-    records.calls.clear();
-    EXPECT_TRUE(Run("CT_APP_TERMINATE"));
-    EXPECT_EQ(records.calls,
-              (std::vector<std::string>{"MergeInstallingHistory", "UndoInstalledHistory"}));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kInstalled));
 }
 
 TEST_F(DispatchTest, ACancelEndsTheRunOnlyWhenConfirmed)
 {
-    CRegistry::SetValue(kInstalling, "Setup_Type", uint32_t{1}, HKEY_LOCAL_MACHINE);
+    FakeRecords records;
+    Commands().SetInstallRecords(records);
     EXPECT_TRUE(Run("CT_DLG_CANCEL"));
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kInstalling));
+    EXPECT_TRUE(records.calls.empty());
     ui_.cancelConfirmed = true;
     EXPECT_TRUE(Run("CT_DLG_CANCEL"));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kInstalling));
+    EXPECT_EQ(records.calls, std::vector<std::string>{"EndRun(cancelled)"});
     EXPECT_EQ(ui_.CallsStartingWith("PostQuit"), std::vector<std::string>{"PostQuit()"});
 }
 

@@ -19,8 +19,7 @@ public:
     int LoadedItemCount() const override { return itemCount; }
     bool HasInstalledItems() const override { return installedItems; }
     bool HasRemovableInstall() const override { return removableInstall; }
-    void MergeInstallingHistory() override { Call("MergeInstallingHistory"); }
-    void UndoInstalledHistory() override { Call("UndoInstalledHistory"); }
+    void EndRun(bool cancelled) override { Call(cancelled ? "EndRun(cancelled)" : "EndRun"); }
     void AddShortcutHistory(const std::string& linkPath) override
     {
         Call("AddShortcutHistory(" + linkPath + ")");

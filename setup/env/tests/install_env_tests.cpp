@@ -5,7 +5,9 @@
 #include "registry/registry.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,9 +29,17 @@ TEST_F(EnvTest, InitializeOpensTheFourProfilesAndBuildsTheRecords)
     EXPECT_TRUE(env.SystemDirs().is64Bit);
     EXPECT_TRUE(env.Options().network);
 
-    // The destination chain exists and is recorded level by level.
+    // Reading the package made nothing; the run makes the destination
+    // chain, journaling each level before it is made.
     EXPECT_EQ(env.Paths().destinationDir, "C:\\Program Files\\Korvane\\KV Installer");
-    EXPECT_TRUE(machine::DirectoryExists(env.Paths().destinationDir));
+    EXPECT_FALSE(machine::DirectoryExists(env.Paths().destinationDir));
+    std::vector<std::string> journaled;
+    Env().Paths().SetDirectoryRecorder([&journaled](const std::string& directory) {
+        journaled.push_back(directory);
+        return true;
+    });
+    ASSERT_TRUE(Env().Paths().CreateDestination());
+    EXPECT_EQ(journaled, env.Paths().CreatedDirectories());
     EXPECT_EQ(env.Paths().CreatedDirectories(),
               (std::vector<std::string>{"C:\\Program Files\\Korvane",
                                         "C:\\Program Files\\Korvane\\KV Installer"}));
@@ -176,6 +186,16 @@ TEST_F(EnvTest, RightAlignIsOffOnNt4)
     EXPECT_FALSE(Env().Options().rightAlign);
     EXPECT_TRUE(Logged("RIGHT ALIGN Option is OFF"));
     EXPECT_FALSE(Logged("RIGHT ALIGN Option is ON"));
+}
+
+TEST_F(EnvTest, ADirectoryThatCannotBeJournaledIsNotMade)
+{
+    WriteData("");
+    ASSERT_TRUE(Initialize());
+    Env().Paths().SetDirectoryRecorder([](const std::string&) { return false; });
+    EXPECT_FALSE(Env().Paths().CreateDestination());
+    EXPECT_FALSE(machine::DirectoryExists("C:\\Program Files\\Korvane"));
+    EXPECT_TRUE(Env().Paths().CreatedDirectories().empty());
 }
 
 TEST_F(EnvTest, SetDestinationMovesOnlyWhenTheDirectoryChanges)

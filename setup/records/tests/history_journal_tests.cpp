@@ -234,8 +234,10 @@ TEST_F(JournalTest, DirectoriesGoOnlyWhenEmptyAndShortcutsTakeTheirEmptyFolders)
     EXPECT_TRUE(Exists(menu + "\\other.lnk"));
 }
 
-TEST_F(JournalTest, TheDestinationGoesWithItsTreeAndItsEmptyParents)
+TEST_F(JournalTest, TheDestinationGoesWithItsTreeButTheFoldersAboveItStay)
 {
+    // The maker's folder was there before (nothing journals it), and it
+    // is the only thing in Program Files: both stay, empty as they are.
     const std::string install = std::string(kDestination) + "\\Install";
     WriteFile(install + "\\Driver\\x64\\kv.dll");
     WriteFile(install + "\\setup.log");
@@ -243,8 +245,21 @@ TEST_F(JournalTest, TheDestinationGoesWithItsTreeAndItsEmptyParents)
 
     Journal().UndoHistory(kInstallingHistory);
 
-    EXPECT_FALSE(Exists("C:\\Program Files\\Korvane"));
+    EXPECT_FALSE(Exists(install));
+    EXPECT_TRUE(Exists(kDestination));
     EXPECT_TRUE(Exists("C:\\Program Files"));
+}
+
+TEST_F(JournalTest, AGuardMadeBeforeTheSystemFoldersAreKnownStillProtectsThem)
+{
+    // The journal is made with the environment, before the environment
+    // reads where the system's folders are.
+    CSystemDirs dirs;
+    const CUndoGuard guard(dirs);
+    dirs = env_->SystemDirs();
+    for (const std::string& own : {dirs.programFiles, dirs.windows, dirs.system, dirs.temp})
+        EXPECT_FALSE(guard.MayRemoveDirectory(own)) << own;
+    EXPECT_TRUE(guard.MayRemoveDirectory(kDestination));
 }
 
 TEST_F(JournalTest, MergingAppendsOneRunsListsToAnothersAndDropsTheFirst)
@@ -262,7 +277,8 @@ TEST_F(JournalTest, MergingAppendsOneRunsListsToAnothersAndDropsTheFirst)
     EXPECT_EQ(Number(kInstalledHistory, "NumOfFiles"), 2u);
     EXPECT_EQ(Text(kInstalledHistory, "File0"), "C:\\KV\\A.TXT");
     EXPECT_EQ(Text(kInstalledHistory, "File1"), "C:\\KV\\B.TXT");
-    EXPECT_EQ(Number(kInstalledHistory, "NumOfDirs"), 1u);
+    // The destination's two levels, made as the run opened, and Data.
+    EXPECT_EQ(Number(kInstalledHistory, "NumOfDirs"), 3u);
     EXPECT_EQ(Number(kInstalledHistory, "NumOfValues"), 1u);
 
     Journal().UndoHistory(kInstalledHistory);

@@ -2,6 +2,10 @@
 // removal and a run killed half-way.
 #include "records_fixture.h"
 
+#include "profile/text.h"
+
+#include <algorithm>
+
 namespace {
 
 class InstallRecordsTest : public RecordsTest {
@@ -19,7 +23,10 @@ protected:
         };
         actions_.dispatch = [this](const CommandRecord& record) {
             dispatched_.push_back(record.type + " " + record.params[0] + " " + record.params[1]);
-            return true;
+            // The uninstaller program removes its own copy.
+            if (record.type == "CT_EXE_FILE_NOWAIT" && uninstallerStarts_)
+                std::filesystem::remove(machine::ToHostPath(record.params[0]));
+            return uninstallerStarts_ || record.type != "CT_EXE_FILE_NOWAIT";
         };
         actions_.copyOneFile = [this](const std::string& source, const std::string& destination) {
             if (!Exists(source))
@@ -52,7 +59,6 @@ protected:
     void InstallProduct()
     {
         StartRun();
-        Records().RecordStartupDirectories();
         InstallDirectory(std::string(kDestination) + "\\Install\\");
         InstallFile(std::string(kDestination) + "\\Install\\kvtool.exe");
         InstallFile("C:\\Windows\\Inf\\oem3.inf");
@@ -98,6 +104,7 @@ protected:
 
     std::vector<std::string> itemKeys_;
     std::vector<std::string> dispatched_;
+    bool uninstallerStarts_ = true;
     bool portsDeleted_ = false;
 };
 
@@ -188,6 +195,32 @@ TEST_F(InstallRecordsTest, RemovalLeavesNothingOfTheProduct)
     EXPECT_FALSE(ValueExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "SourcePath_ORG"));
 }
 
+// The running uninstaller owns its copy: the removal neither deletes it
+// under the program nor leaves it for the machine's next start. A copy
+// whose program could not start goes with the run.
+TEST_F(InstallRecordsTest, TheUninstallersCopyLeavesTheJournalOnceItRuns)
+{
+    const std::string uninstaller = env_->SystemDirs().temp + "\\ZNDelAll.exe";
+    for (bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "started" : "not started");
+        InstallProduct();
+        uninstallerStarts_ = starts;
+        records_.reset();
+        StartRun(2);
+        CRegistry::DeleteValue(kUninstallInfo, "KV Driver", HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(Records().DeleteAll());
+        EXPECT_EQ(Exists(uninstaller), !starts);
+        Records().EndRun(false);
+
+        const auto handedToDeletion = std::count_if(deleted_.begin(), deleted_.end(), [&](const std::string& path) {
+            return profile_text::EqualNoCase(path, uninstaller);
+        });
+        EXPECT_EQ(handedToDeletion, starts ? 0 : 1);
+        ExpectNothingLeft();
+        deleted_.clear();
+    }
+}
+
 TEST_F(InstallRecordsTest, RemovalWaitsWhileAnItemIsStillInstalled)
 {
     InstallProduct();
@@ -218,8 +251,8 @@ TEST_F(InstallRecordsTest, AMissingUninstallerIsLoggedAndTheRemovalGoesOn)
 // destination folders at start-up; the end of the run takes them away.
 TEST_F(InstallRecordsTest, ARemovalWithoutAnInstallationLeavesNoFolders)
 {
-    ASSERT_TRUE(Exists(kDestination));
     StartRun(2);
+    ASSERT_TRUE(Exists(kDestination));
 
     Records().EndRun(false);
 
@@ -236,7 +269,6 @@ TEST_F(InstallRecordsTest, EndingAFirstInstallationThatDidNotFinishRollsItBack)
         SCOPED_TRACE(cancelled ? "cancelled" : "failed");
         records_.reset();
         StartRun();
-        Records().RecordStartupDirectories();
         InstallDirectory(std::string(kDestination) + "\\Install\\");
         InstallFile(std::string(kDestination) + "\\Install\\kvtool.exe");
         InstallValue(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "Software\\Kv", "Quality");
@@ -280,7 +312,6 @@ TEST_F(InstallRecordsTest, CancellingAReinstallKeepsTheInstallation)
 TEST_F(InstallRecordsTest, TheNextStartFinishesARunThatWasKilled)
 {
     StartRun();
-    Records().RecordStartupDirectories();
     InstallFile(std::string(kDestination) + "\\a.dll");
     ASSERT_TRUE(Journal().AddHistoryEntry(std::string(kDestination) + "\\b.dll", HistoryKind::File));
     records_.reset();  // killed before b.dll was written

@@ -132,8 +132,9 @@ protected:
     }
 
     // What the installer's own run writes at its start.
-    static void StartRun(uint32_t setupType = 1)
+    void StartRun(uint32_t setupType = 1)
     {
+        Records().OpenRun();
         SetNumber(kInstalling, "Setup_Type", setupType);
         SetText(kInstalling, "Dest_Dir", kDestination);
     }

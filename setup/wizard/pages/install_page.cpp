@@ -181,8 +181,7 @@ void CInstallRunPage::HandleMessage(uint32_t message, uintptr_t param, const std
 void CInstallRunPage::ItemEnded(int index, bool success)
 {
     if (CInstallRun* run = context_.installRun) {
-        if (success)
-            success = run->ItemSucceeded(index, Removal());
+        success = run->ItemEnded(index, success, Removal());
         if (!success)
             NoteFailure(*run, index);
     }
