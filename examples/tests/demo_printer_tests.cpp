@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,49 @@ TEST_F(DemoPrinterTest, OnTheLocalSpoolerThePrinterIsARegistryRecordThatRemovalT
     EXPECT_TRUE(Removed(RunSetup({"/U", "/S"}))) << Logs();
     EXPECT_TRUE(Printers().empty());
     EXPECT_TRUE(Drivers().empty());
+}
+
+// A root that already holds a printer of another driver under the demo
+// printer's name, on a port of its own: the install leaves it as it is and
+// makes the demo printer beside it as "Korvane LX-200 (2)", the default;
+// the removal takes only the demo printer and leaves the port.
+TEST_F(DemoPrinterTest, AnotherDriversPrinterOfTheSameNameAndItsPortOutliveInstallAndRemoval)
+{
+    {
+        std::unique_ptr<machine::Spooler> spooler = Spooler();
+        ASSERT_EQ(spooler->AddPrinterDriver({"Other Driver", "", "", "", ""}), machine::kSuccess);
+        ASSERT_EQ(spooler->AddPort("IP_127.0.0.5"), machine::kSuccess);
+        machine::PrinterInfo other;
+        other.printerName = kPrinter;
+        other.driverName = "Other Driver";
+        other.portName = "IP_127.0.0.5";
+        ASSERT_EQ(spooler->AddPrinter(other), machine::kSuccess) << spooler->lastMessage();
+    }
+    const auto expectOtherAsItWas = [this] {
+        machine::PrinterInfo other;
+        ASSERT_EQ(Spooler()->GetPrinter(kPrinter, other), machine::kSuccess) << Logs();
+        EXPECT_EQ(other.driverName, "Other Driver");
+        EXPECT_EQ(other.portName, "IP_127.0.0.5");
+        EXPECT_FALSE(other.attributes & machine::kPrinterAttributeDefault);
+    };
+
+    ASSERT_EQ(RunSetup({"/S"}), kExitSuccess) << Logs();
+    expectOtherAsItWas();
+    const std::string ours = std::string(kPrinter) + " (2)";
+    machine::PrinterInfo printer;
+    ASSERT_EQ(Spooler()->GetPrinter(ours, printer), machine::kSuccess) << Logs();
+    EXPECT_EQ(printer.driverName, kDriver);
+    std::string defaultPrinter;
+    Spooler()->GetDefaultPrinter(defaultPrinter);
+    EXPECT_EQ(defaultPrinter, ours);
+
+    EXPECT_TRUE(Removed(RunSetup({"/U", "/S"}))) << Logs();
+    expectOtherAsItWas();
+    EXPECT_EQ(Printers().size(), 1u);
+    std::vector<machine::PortInfo> ports;
+    Spooler()->EnumPorts(ports);
+    EXPECT_TRUE(std::any_of(ports.begin(), ports.end(),
+                            [](const machine::PortInfo& port) { return port.name == "IP_127.0.0.5"; }));
 }
 
 // No printer answers at the address given on the command line (a loopback

@@ -2,12 +2,17 @@
 #include "common/export.h"
 #include "common/registry_record.h"
 #include "helpers/helper_api.h"
+#include "machine/errors.h"
 #include "machine/registry.h"
+#include "machine/spooler.h"
+#include "machine/text.h"
 #include "network-manager/device_requests.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,20 @@ int32_t SetPort(const char* port, const char* ipAddress)
     });
 }
 
+// Whether a printer of the machine prints to `port`; also when the
+// spooler cannot say, so that a port is never taken from under a printer.
+bool PortInUse(const char* port)
+{
+    std::unique_ptr<machine::Spooler> spooler;
+    std::string why;
+    std::vector<machine::PrinterInfo> printers;
+    if (machine::OpenSpooler(spooler, why) != machine::kSuccess || spooler->EnumPrinters(printers) != machine::kSuccess)
+        return true;
+    return std::any_of(printers.begin(), printers.end(), [port](const machine::PrinterInfo& printer) {
+        return machine::text::EqualNoCase(printer.portName, port);
+    });
+}
+
 }  // namespace
 
 HELPER_EXPORT int32_t MySetNetworkPort(const char* port, const char* ipAddress, const char*,
@@ -54,11 +73,15 @@ HELPER_EXPORT int32_t MySetNetworkPortEx(const char* port, const char* ipAddress
     return SetPort(port, ipAddress);
 }
 
+// Deletes the port unless a printer prints to it (or the printers cannot be
+// listed): 1 when it was deleted.
 HELPER_EXPORT int32_t MyDelNetworkPort(const char* port, const char*, int32_t)
 {
     if (!IsPortName(port))
         return 0;
     return helper::Guarded(0, [&] {
+        if (PortInUse(port))
+            return 0;
         const std::string key = std::string(kPortsKey) + "\\" + port;
         return MachineRegDeleteKey(MKEY_LOCAL_MACHINE, key.c_str()) == 0 ? 1 : 0;
     });

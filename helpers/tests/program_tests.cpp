@@ -3,6 +3,7 @@
 #include "sample_package.h"
 
 #include "machine/launch.h"
+#include "machine/pending_operations.h"
 
 using namespace sample_package;
 
@@ -20,32 +21,64 @@ protected:
     static bool Exists(const std::string& path) { return fs::exists(HostPath(path)); }
 };
 
-TEST_F(UninstallerTest, RemovesTheInstallDirectoryAndTheFoldersLeftEmpty)
+// What the installer could not delete while it ran is queued for the next
+// start; the uninstaller deletes it now, and the folders that leaves empty.
+TEST_F(UninstallerTest, DeletesTheQueuedFilesAndTheFoldersLeftEmpty)
 {
-    WriteScript("C:\\Program Files\\Korvane\\KV-100\\Install\\setup.exe", "#!/bin/sh\n");
-    WriteScript("C:\\Program Files\\Korvane\\KV-100\\Tool.exe", "#!/bin/sh\n");
-    const std::string readOnly = "C:\\Program Files\\Korvane\\KV-100\\Install\\driver.inf";
-    WriteScript(readOnly, "[Version]\n");
+    const std::string install = "C:\\Program Files\\Korvane\\KV-100\\Install";
+    const std::string readOnly = install + "\\driver.inf";
+    for (const std::string& file : {install + "\\setup.exe", readOnly, install + "\\Lib\\helper.so"}) {
+        WriteScript(file, "#!/bin/sh\n");
+        ASSERT_EQ(machine::QueueDeleteAtRestart(file), 0u);
+    }
     machine::SetFileReadOnly(readOnly, true);
-    // A link out of the directory is removed, never followed.
-    WriteScript("C:\\Data\\keep.txt", "keep\n");
-    fs::create_directory_symlink(HostPath("C:\\Data"), HostPath("C:\\Program Files\\Korvane\\KV-100\\data"));
+    // A deletion queued elsewhere waits for the next start.
+    WriteScript("C:\\Other\\old.tmp", "old\n");
+    ASSERT_EQ(machine::QueueDeleteAtRestart("C:\\Other\\old.tmp"), 0u);
 
     // No installer to wait for: /I0x0.
-    ASSERT_EQ(RunUninstaller({"/PC:\\Program Files\\Korvane\\KV-100", "/I0x0"}), 0);
+    ASSERT_EQ(RunUninstaller({"/P" + install, "/I0x0"}), 0);
     EXPECT_FALSE(Exists("C:\\Program Files\\Korvane"));
     EXPECT_TRUE(Exists("C:\\Program Files"));
-    EXPECT_TRUE(Exists("C:\\Data\\keep.txt"));
+    EXPECT_TRUE(Exists("C:\\Other\\old.tmp"));
+    EXPECT_EQ(machine::PendingOperationCount(), 1u);
+}
+
+// An Install folder that was there before, with the user's files in it:
+// only the installation's files go, the user's and their folders stay.
+TEST_F(UninstallerTest, LeavesWhatOthersPutInTheDirectory)
+{
+    const std::string install = "C:\\Program Files\\Korvane\\KV-100\\Install";
+    WriteScript(install + "\\notes.txt", "mine\n");
+    WriteScript(install + "\\Letters\\letter.txt", "mine\n");
+    fs::create_directories(HostPath(install + "\\Empty"));
+    // A link out of the directory is neither followed nor removed.
+    WriteScript("C:\\Data\\keep.txt", "keep\n");
+    fs::create_directory_symlink(HostPath("C:\\Data"), HostPath(install + "\\data"));
+    WriteScript(install + "\\setup.exe", "#!/bin/sh\n");
+    WriteScript(install + "\\Lib\\helper.so", "#!/bin/sh\n");
+    for (const char* file : {"\\setup.exe", "\\Lib\\helper.so"})
+        ASSERT_EQ(machine::QueueDeleteAtRestart(install + file), 0u);
+
+    ASSERT_EQ(RunUninstaller({"/P" + install, "/I0x0"}), 0);
+    EXPECT_FALSE(Exists(install + "\\setup.exe"));
+    EXPECT_FALSE(Exists(install + "\\Lib"));
+    for (const char* kept : {"\\notes.txt", "\\Letters\\letter.txt", "\\Empty", "\\data\\keep.txt"})
+        EXPECT_TRUE(Exists(install + kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(HostPath(install + "\\data")));
+    EXPECT_EQ(machine::PendingOperationCount(), 0u);
 }
 
 TEST_F(UninstallerTest, WaitsForTheInstallerToEndFirst)
 {
-    WriteScript("C:\\Program Files\\Korvane\\KV-100\\Tool.exe", "#!/bin/sh\n");
+    const std::string tool = "C:\\Program Files\\Korvane\\KV-100\\Tool.exe";
+    WriteScript(tool, "#!/bin/sh\n");
+    ASSERT_EQ(machine::QueueDeleteAtRestart(tool), 0u);
     WriteScript("C:\\Program Files\\Korvane\\Other\\Keep.exe", "#!/bin/sh\n");
-    // An installer that still writes into the directory while it ends.
-    const std::string late = HostPath("C:\\Program Files\\Korvane\\KV-100");
-    WriteScript("C:\\pkg\\installer.sh",
-                "#!/bin/sh\nsleep 1\nmkdir -p '" + late + "'\ntouch '" + late + "/late.txt'\n");
+    // An installer that looks, as it ends, whether its file is still there.
+    const std::string witness = HostPath("C:\\pkg\\witness.txt");
+    WriteScript("C:\\pkg\\installer.sh", "#!/bin/sh\nsleep 1\ntest -e '" + HostPath(tool) + "' && touch '" +
+                                               witness + "'\n");
     machine::ProcessId installer = 0;
     ASSERT_EQ(machine::StartProgram("C:\\pkg\\installer.sh", {}, "", installer), 0u);
     char id[32];
@@ -59,6 +92,7 @@ TEST_F(UninstallerTest, WaitsForTheInstallerToEndFirst)
     // which the uninstaller counts as ended.
     EXPECT_EQ(machine::WaitForProcess(installer), 0);
     EXPECT_EQ(machine::WaitForProcess(uninstaller), 0);
+    EXPECT_TRUE(fs::exists(witness));
     EXPECT_FALSE(Exists("C:\\Program Files\\Korvane\\KV-100"));
     EXPECT_TRUE(Exists("C:\\Program Files\\Korvane\\Other\\Keep.exe"));
 }

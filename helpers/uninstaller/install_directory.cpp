@@ -1,14 +1,13 @@
 #include "uninstaller/install_directory.h"
 
 #include "machine/directories.h"
-#include "machine/files.h"
 #include "machine/paths.h"
+#include "machine/pending_operations.h"
 
 #include <strings.h>
 
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -62,19 +61,18 @@ bool IsDriveTop(const std::string& path)
     return path.size() <= 3;
 }
 
-void RemoveTree(const fs::path& host)
+std::string ParentOf(const std::string& path)
 {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(host, error)) {
-        const std::string path = machine::ToWindowsPath(entry.path());
-        if (entry.is_directory(error) && !entry.is_symlink(error)) {
-            RemoveTree(entry.path());
-            machine::RemoveEmptyDirectory(path);
-        } else {
-            machine::SetFileReadOnly(path, false);
-            machine::DeleteOneFile(path);
-        }
-    }
+    const size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Removes `folder` and each folder above it while it is empty and may be
+// removed.
+void RemoveEmptyFolders(std::string folder)
+{
+    while (!IsDriveTop(folder) && MayRemove(folder) && machine::RemoveEmptyDirectory(folder) == 0)
+        folder = ParentOf(folder);
 }
 
 }  // namespace
@@ -99,21 +97,21 @@ bool MayRemove(const std::string& directory)
     return true;
 }
 
-bool RemoveInstallDirectory(const std::string& directory)
+// Once the installer has ended, it has removed all it could of its own
+// files; the ones it could not (in use, like the installer itself) are
+// queued for the next start, and that list is what says which of the
+// files still in the directory are the installation's.
+bool RemoveInstalledFiles(const std::string& directory)
 {
     if (!MayRemove(directory))
         return false;
     const std::string path = Canonical(directory);
-    if (!machine::DirectoryExists(path))
-        return true;
-    RemoveTree(machine::ToHostPath(path));
-    if (machine::RemoveEmptyDirectory(path) != 0)
-        return false;
-    for (std::string parent = path.substr(0, path.rfind('\\'));
-         !IsDriveTop(parent) && MayRemove(parent) && machine::RemoveEmptyDirectory(parent) == 0;
-         parent = parent.substr(0, parent.rfind('\\'))) {
-    }
-    return true;
+    std::vector<std::string> deleted;
+    const uint32_t error = machine::RunPendingDeletionsWithin(path, deleted);
+    for (const std::string& file : deleted)
+        RemoveEmptyFolders(ParentOf(file));
+    RemoveEmptyFolders(path);
+    return error == 0;
 }
 
 }  // namespace uninstaller

@@ -1,4 +1,5 @@
-// Removing an installation's directory once the installer has let go of it.
+// Removing what an installation left in its directory once the installer
+// has let go of it.
 #pragma once
 
 #include <chrono>
@@ -15,10 +16,12 @@ void WaitForProcessEnd(int process, std::chrono::seconds limit);
 // Program Files, Users, ProgramData) nor above or inside Windows.
 bool MayRemove(const std::string& directory);
 
-// Removes `directory` with everything in it (links are removed, never
-// followed; read-only files lose the attribute first), then each folder
-// above it that is left empty, up to a standard folder. True when the
-// directory is gone afterwards.
-bool RemoveInstallDirectory(const std::string& directory);
+// Carries out the deletions the installer left queued for the next start
+// inside `directory` (its files that were in use while it ran), then
+// removes the folders that leaves empty, `directory` itself and the
+// folders above it, up to a standard folder. Everything else stays: files
+// and folders that others put there, and the folders holding them. True
+// when none of the queued deletions there is left.
+bool RemoveInstalledFiles(const std::string& directory);
 
 }  // namespace uninstaller

@@ -1,10 +1,12 @@
 // ZNDelAll.exe /P"<install directory>" /I0x<installer process id>
 //
 // The last step of removing the product: once the installer that started
-// it has ended (it may be running from the install directory), removes the
-// install directory and the folders above it left empty. Exit code 0 when
-// the directory is gone, 1 when it could not be removed, 87 for a missing
-// or unusable /P switch.
+// it has ended (it may be running from the install directory), removes
+// the installation's files that the installer left queued for the next
+// start inside the install directory, and the folders that leaves empty;
+// whatever else is there stays. Exit code 0 when none of those files is
+// left, 1 when some could not be removed, 87 for a missing or unusable /P
+// switch.
 //
 // The installer starts it from a copy of its own in the temporary
 // directory (or as UnInstKit.exe in the Windows directory) and hands that
@@ -85,5 +87,5 @@ int main(int argc, char** argv)
     if (arguments.directory.empty() || !uninstaller::MayRemove(arguments.directory))
         return kBadArguments;
     uninstaller::WaitForProcessEnd(arguments.installer, kInstallerEndLimit);
-    return uninstaller::RemoveInstallDirectory(arguments.directory) ? kRemoved : kNotRemoved;
+    return uninstaller::RemoveInstalledFiles(arguments.directory) ? kRemoved : kNotRemoved;
 }

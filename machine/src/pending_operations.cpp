@@ -7,6 +7,7 @@
 #include "machine/errors.h"
 #include "machine/files.h"
 #include "machine/root.h"
+#include "machine/text.h"
 #include "write_gate.h"
 
 #include <cerrno>
@@ -117,6 +118,23 @@ uint32_t Queue(Operation op)
     return WriteList(root, list);
 }
 
+// Whether `path` is the directory `folder` or lies inside it (names
+// compare without regard to case).
+bool IsInside(std::string_view path, std::string_view folder)
+{
+    while (!folder.empty() && folder.back() == '\\')
+        folder.remove_suffix(1);
+    return !folder.empty() && path.size() >= folder.size() &&
+           (path.size() == folder.size() || path[folder.size()] == '\\') &&
+           text::EqualNoCase(path.substr(0, folder.size()), folder);
+}
+
+void ReportFailure(uint32_t error, const Operation& op)
+{
+    ReportDiagnostic("Pending operation failed (error " + std::to_string(error) + "): " + op.verb + " " + op.path +
+                     (op.target.empty() ? "" : " -> " + op.target));
+}
+
 // Carries out one operation; one whose source or file is gone was done
 // before.
 uint32_t Carry(const Operation& op)
@@ -158,8 +176,7 @@ uint32_t RunPendingOperations()
     while (!list.empty()) {
         const Operation op = list.front();
         if (const uint32_t error = Carry(op)) {
-            ReportDiagnostic("Pending operation failed (error " + std::to_string(error) + "): " + op.verb + " " +
-                             op.path + (op.target.empty() ? "" : " -> " + op.target));
+            ReportFailure(error, op);
             if (!firstError)
                 firstError = error;
         }
@@ -168,6 +185,40 @@ uint32_t RunPendingOperations()
             return firstError ? firstError : error;
     }
     return firstError;
+}
+
+// Deletions are safe to repeat, so the list is written once at the end: a
+// run cut short leaves deletions queued that find nothing left to do.
+uint32_t RunPendingDeletionsWithin(std::string_view folder, std::vector<std::string>& deleted)
+{
+    const std::string nativeFolder = detail::NativeWindowsPath(folder);
+    if (!UsablePath(nativeFolder))
+        return kInvalidParameter;
+    const detail::NativeFileSystemAccess native;
+    LockedRoot root;
+    if (!root.valid())
+        return detail::LastError();
+    std::vector<Operation> list;
+    if (uint32_t error = ReadList(list))
+        return error;
+    std::vector<Operation> kept;
+    uint32_t firstError = kSuccess;
+    for (const Operation& op : list) {
+        if (op.verb != kDelete || !IsInside(op.path, nativeFolder)) {
+            kept.push_back(op);
+        } else if (const uint32_t error = Carry(op)) {
+            ReportFailure(error, op);
+            kept.push_back(op);
+            if (!firstError)
+                firstError = error;
+        } else {
+            deleted.push_back(op.path);
+        }
+    }
+    if (kept.size() == list.size())
+        return firstError;
+    const uint32_t written = WriteList(root, kept);
+    return firstError ? firstError : written;
 }
 
 size_t PendingOperationCount()

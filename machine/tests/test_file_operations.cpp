@@ -272,4 +272,31 @@ TEST_F(FileOperations, PendingOperationsRunOnceAndAgainGiveTheSameResult)
     EXPECT_FALSE(fs::exists(list));
 }
 
+// Only the deletions inside one folder are carried out; the rest of the
+// list waits for the next start, and so does a deletion that fails.
+TEST_F(FileOperations, PendingDeletionsWithinAFolderLeaveTheRestQueued)
+{
+    const fs::path list = machine::RootDirectory() / "pending_operations";
+    fs::create_directories(drive_ / "App" / "Install" / "Lib");
+    fs::create_directories(drive_ / "App" / "Installer");
+    fs::create_directories(drive_ / "App" / "Install" / "Full");
+    for (const char* file : {"App/Install/setup", "App/Install/Lib/a.so", "App/Installer/keep", "App/Install/Full/f",
+                             "new.dll", "old.dll"})
+        Write(drive_ / file, "x");
+    ASSERT_EQ(machine::QueueMoveAtRestart("C:\\new.dll", "C:\\App\\Install\\old.dll"), 0u);
+    ASSERT_EQ(machine::QueueDeleteAtRestart("C:\\App\\Install\\setup"), 0u);
+    ASSERT_EQ(machine::QueueDeleteAtRestart("C:\\App\\Installer\\keep"), 0u);
+    ASSERT_EQ(machine::QueueDeleteAtRestart("C:\\APP\\INSTALL\\LIB\\A.SO"), 0u);
+    ASSERT_EQ(machine::QueueDeleteAtRestart("C:\\App\\Install\\Full"), 0u);  // not empty: fails
+
+    std::vector<std::string> deleted;
+    EXPECT_EQ(machine::RunPendingDeletionsWithin("C:\\App\\Install\\", deleted), machine::kDirNotEmpty);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"C:\\App\\Install\\setup", "C:\\APP\\INSTALL\\LIB\\A.SO"}));
+    EXPECT_FALSE(fs::exists(drive_ / "App" / "Install" / "setup"));
+    EXPECT_FALSE(fs::exists(drive_ / "App" / "Install" / "Lib" / "a.so"));
+    EXPECT_TRUE(fs::exists(drive_ / "App" / "Installer" / "keep"));
+    EXPECT_EQ(Read(list), "MOVE\tC:\\new.dll\tC:\\App\\Install\\old.dll\nDELETE\tC:\\App\\Installer\\keep\n"
+                          "DELETE\tC:\\App\\Install\\Full\n");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 namespace {
 
@@ -171,7 +172,7 @@ std::string CMyPrinter::GetDefaultDriverName() const
 {
     for (int i = 0; i < count_; ++i)
         if (records_[i].isDefault && !records_[i].driverName.empty())
-            return records_[i].driverName;
+            return records_[i].machineName.empty() ? records_[i].driverName : records_[i].machineName;
     return records_[0].printerName;
 }
 
@@ -275,14 +276,85 @@ bool CMyPrinter::SameName(const machine::Spooler& spooler, const std::string& a,
     return profile_text::EqualNoCase(spooler.SystemName(a), spooler.SystemName(b));
 }
 
+const machine::PrinterInfo* CMyPrinter::FindPrinter(const machine::Spooler& spooler,
+                                                    const std::vector<machine::PrinterInfo>& printers,
+                                                    const std::string& name) const
+{
+    if (name.empty())
+        return nullptr;
+    const std::string systemName = spooler.SystemName(name);
+    const auto found = std::find_if(printers.begin(), printers.end(), [&](const machine::PrinterInfo& printer) {
+        return profile_text::EqualNoCase(printer.printerName, systemName);
+    });
+    return found == printers.end() ? nullptr : &*found;
+}
+
+// The names a printer may have been given: the name itself, then the
+// copies a clash with another printer's name leaves ("<name> (2)" ...).
+static std::vector<std::string> NameAndCopies(const std::string& name)
+{
+    std::vector<std::string> names{name};
+    for (int copy = 2; copy <= CMyPrinter::kMaxCopyNumber; ++copy)
+        names.push_back(name + " (" + std::to_string(copy) + ")");
+    return names;
+}
+
+std::string CMyPrinter::OwnPrinterName(const machine::Spooler& spooler,
+                                       const std::vector<machine::PrinterInfo>& printers,
+                                       const PrinterData& record) const
+{
+    if (FindPrinter(spooler, printers, record.machineName))
+        return record.machineName;
+    for (const std::string* base : {&record.driverName, &record.printerName}) {
+        if (base->empty())
+            continue;
+        for (const std::string& name : NameAndCopies(*base)) {
+            const machine::PrinterInfo* printer = FindPrinter(spooler, printers, name);
+            if (printer && profile_text::EqualNoCase(printer->driverName, record.driverName))
+                return name;
+        }
+    }
+    return {};
+}
+
+std::string CMyPrinter::FreeName(const machine::Spooler& spooler, const std::vector<machine::PrinterInfo>& printers,
+                                 const std::string& name, const std::string& own) const
+{
+    for (const std::string& candidate : NameAndCopies(name))
+        if (!FindPrinter(spooler, printers, candidate) || (!own.empty() && SameName(spooler, candidate, own)))
+            return candidate;
+    return {};
+}
+
+bool CMyPrinter::ListPrinters(machine::Spooler& spooler, std::vector<machine::PrinterInfo>& printers) const
+{
+    if (const uint32_t error = spooler.EnumPrinters(printers)) {
+        LogSpoolerFailure(error, spooler);
+        return false;
+    }
+    return true;
+}
+
 std::string CMyPrinter::CurrentName(const PrinterData& record) const
 {
     std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
-    machine::PrinterInfo info;
-    if (spooler && !record.printerName.empty() && spooler->GetPrinter(record.driverName, info) != machine::kSuccess &&
-        spooler->GetPrinter(record.printerName, info) == machine::kSuccess)
-        return record.printerName;  // renamed by an earlier run
-    return record.driverName;
+    std::vector<machine::PrinterInfo> printers;
+    if (!spooler || !ListPrinters(*spooler, printers))
+        return {};
+    const std::string name = OwnPrinterName(*spooler, printers, record);
+    if (name.empty())
+        log_.Write("No printer of the driver %s is on the machine: its settings are not applied",
+                   record.driverName.c_str());
+    return name;
+}
+
+bool CMyPrinter::IsOwnPrinter(const machine::Spooler& spooler, const machine::PrinterInfo& printer) const
+{
+    for (int i = 0; i < count_; ++i)
+        if (profile_text::EqualNoCase(printer.driverName, records_[i].driverName) ||
+            (!records_[i].machineName.empty() && SameName(spooler, printer.printerName, records_[i].machineName)))
+            return true;
+    return false;
 }
 
 bool CMyPrinter::PrinterItemInstalled(int32_t itemIndex)
@@ -292,27 +364,30 @@ bool CMyPrinter::PrinterItemInstalled(int32_t itemIndex)
         return false;
     record->found = true;
     std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
-    if (!spooler)
+    std::vector<machine::PrinterInfo> printers;
+    if (!spooler || !ListPrinters(*spooler, printers))
         return false;
-    machine::PrinterInfo existing;
-    const uint32_t lookup = spooler->GetPrinter(record->driverName, existing);
-    if (lookup == machine::kSuccess ||
-        (!record->printerName.empty() && spooler->GetPrinter(record->printerName, existing) == machine::kSuccess))
+    if (const std::string own = OwnPrinterName(*spooler, printers, *record); !own.empty()) {
+        record->machineName = own;
         return true;  // the driver installer, or an earlier run, made it
-    if (lookup != machine::kInvalidPrinterName) {  // the spooler cannot be asked
-        LogSpoolerFailure(lookup, *spooler);
+    }
+    // A printer of that name with another driver is someone else's: it
+    // stays as it is, and this one gets the next free copy name.
+    const std::string name = FreeName(*spooler, printers, record->driverName, {});
+    if (name.empty() || !machine::IsValidPrinterName(name)) {
+        log_.Write("The printer name \"%s\" is refused by the spooler",
+                   (name.empty() ? record->driverName : name).c_str());
         return false;
     }
-    if (!machine::IsValidPrinterName(record->driverName)) {
-        log_.Write("The printer name \"%s\" is refused by the spooler", record->driverName.c_str());
-        return false;
-    }
+    if (name != record->driverName)
+        log_.Write("The printer %s has another driver and is left as it is; this printer is made as %s",
+                   record->driverName.c_str(), name.c_str());
     bool driverAdded = false;
     if (!AddItemDriver(*spooler, *record, driverAdded))
         return false;
     std::string uri;
     machine::PrinterInfo printer;
-    printer.printerName = record->driverName;
+    printer.printerName = name;
     printer.driverName = record->driverName;
     printer.portName = record->setPort && machine::DeviceUriForPort(record->port, uri) ? record->port : "FILE:";
     if (spooler->SystemName(printer.printerName) != printer.printerName)
@@ -327,6 +402,7 @@ bool CMyPrinter::PrinterItemInstalled(int32_t itemIndex)
             spooler->DeletePrinterDriver(record->driverName);
         return false;
     }
+    record->machineName = name;
     log_.Write("Add printer %s success (port %s)", printer.printerName.c_str(), printer.portName.c_str());
     return true;
 }
@@ -380,12 +456,10 @@ bool CMyPrinter::ApplyDefault(bool afterInstall)
             chosen = &records_[i];
     if (chosen == nullptr)
         return false;
-    if (afterInstall) {
-        SetDefaultPrinter(chosen->printerName);
-    } else {
-        SetDefaultPrinter(CurrentName(*chosen));
+    if (const std::string name = CurrentName(*chosen); !name.empty())
+        SetDefaultPrinter(name);
+    if (!afterInstall)
         CopyOemInf(chosen->infFile, chosen->portText);
-    }
     return true;
 }
 
@@ -403,8 +477,35 @@ bool CMyPrinter::ApplyNames()
 {
     for (int i = 0; i < count_; ++i)
         if (records_[i].found && !records_[i].printerName.empty())
-            SetPrinterName(CurrentName(records_[i]), records_[i].printerName);
+            ApplyName(records_[i]);
     return true;
+}
+
+// The printer takes the record's printer name, or the next free copy name
+// when another printer has it; the record then holds the name it got.
+void CMyPrinter::ApplyName(PrinterData& record)
+{
+    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    std::vector<machine::PrinterInfo> printers;
+    if (!spooler || !ListPrinters(*spooler, printers))
+        return;
+    const std::string current = OwnPrinterName(*spooler, printers, record);
+    if (current.empty()) {
+        log_.Write("No printer of the driver %s is on the machine: it is not named %s", record.driverName.c_str(),
+                   record.printerName.c_str());
+        return;
+    }
+    const std::string name = FreeName(*spooler, printers, record.printerName, current);
+    if (name.empty()) {
+        log_.Write("The printer name %s and its copies are other printers': %s keeps its name",
+                   record.printerName.c_str(), current.c_str());
+        return;
+    }
+    if (name != record.printerName)
+        log_.Write("The printer name %s is another printer's, which is left as it is; this printer is named %s",
+                   record.printerName.c_str(), name.c_str());
+    if (SetPrinterName(current, name))
+        record.printerName = name;
 }
 
 bool CMyPrinter::ApplyShares()
@@ -415,21 +516,35 @@ bool CMyPrinter::ApplyShares()
     return true;
 }
 
-// Reads the printer, lets `change` alter it and writes it back.
-template <class Change>
-static bool ChangePrinter(CLog& log, machine::Spooler& spooler, const std::string& printer, Change change)
+bool CMyPrinter::ReadOwnPrinter(machine::Spooler& spooler, const std::string& printer,
+                                machine::PrinterInfo& info) const
+{
+    if (const uint32_t error = spooler.GetPrinter(printer, info)) {
+        log_.WriteError(error, "%s", printer.c_str());
+        log_.WriteError(error, "%s", spooler.lastMessage().c_str());
+        return false;
+    }
+    if (!IsOwnPrinter(spooler, info)) {
+        log_.Write("The printer %s has the driver %s, not this installation's: it is left as it is", printer.c_str(),
+                   info.driverName.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CMyPrinter::ChangeOwnPrinter(machine::Spooler& spooler, const std::string& printer,
+                                  const std::function<void(machine::PrinterInfo&)>& change) const
 {
     machine::PrinterInfo info;
-    uint32_t error = spooler.GetPrinter(printer, info);
-    if (error == machine::kSuccess) {
-        change(info);
-        error = spooler.SetPrinter(printer, info);
+    if (!ReadOwnPrinter(spooler, printer, info))
+        return false;
+    change(info);
+    if (const uint32_t error = spooler.SetPrinter(printer, info)) {
+        log_.WriteError(error, "%s", printer.c_str());
+        log_.WriteError(error, "%s", spooler.lastMessage().c_str());
+        return false;
     }
-    if (error == machine::kSuccess)
-        return true;
-    log.WriteError(error, "%s", printer.c_str());
-    log.WriteError(error, "%s", spooler.lastMessage().c_str());
-    return false;
+    return true;
 }
 
 bool CMyPrinter::SetPrinterPort(const std::string& printer, const std::string& port)
@@ -438,7 +553,7 @@ bool CMyPrinter::SetPrinterPort(const std::string& printer, const std::string& p
         return false;
     std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
     if (!spooler ||
-        !ChangePrinter(log_, *spooler, printer, [&](machine::PrinterInfo& info) { info.portName = port; }))
+        !ChangeOwnPrinter(*spooler, printer, [&](machine::PrinterInfo& info) { info.portName = port; }))
         return false;
     log_.Write("Set %s Printer port as %s successfully!", printer.c_str(), port.c_str());
     return true;
@@ -457,14 +572,32 @@ bool CMyPrinter::SetPrinterName(const std::string& printer, const std::string& n
         log_.Write("The printer name \"%s\" is refused by the spooler", newName.c_str());
         return false;
     }
+    machine::PrinterInfo own;
+    if (!ReadOwnPrinter(*spooler, printer, own))
+        return false;
+    // The new name must be free: the journal entry made for it would take
+    // a printer of that name away at removal.
+    const bool sameName = SameName(*spooler, printer, newName);
+    machine::PrinterInfo holder;
+    if (const uint32_t lookup = sameName ? machine::kInvalidPrinterName : spooler->GetPrinter(newName, holder);
+        lookup != machine::kInvalidPrinterName) {
+        if (lookup == machine::kSuccess)
+            log_.Write("The printer name %s is another printer's: %s keeps its name", newName.c_str(), printer.c_str());
+        else
+            LogSpoolerFailure(lookup, *spooler);
+        return false;
+    }
     if (spooler->SystemName(newName) != newName)
         log_.Write("The printer %s is named %s by the spooler", newName.c_str(), spooler->SystemName(newName).c_str());
     // The new name is journaled first: a rename cut short leaves an entry
     // whose undo finds nothing, a finished one a printer that removal finds.
-    if (links_.printerAdded && !SameName(*spooler, printer, newName))
+    if (links_.printerAdded && !sameName)
         links_.printerAdded(newName);
-    if (!ChangePrinter(log_, *spooler, printer, [&](machine::PrinterInfo& info) { info.printerName = newName; }))
+    if (!ChangeOwnPrinter(*spooler, printer, [&](machine::PrinterInfo& info) { info.printerName = newName; }))
         return false;
+    for (PrinterData& record : records_)
+        if (!record.machineName.empty() && SameName(*spooler, record.machineName, printer))
+            record.machineName = newName;
     log_.Write("Set %s Printer name as %s successfully!", printer.c_str(), newName.c_str());
     return true;
 }
@@ -474,7 +607,7 @@ bool CMyPrinter::SharePrinter(const std::string& printer, const std::string& sha
     if (printer.empty() || shareName.empty())
         return false;
     std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
-    if (!spooler || !ChangePrinter(log_, *spooler, printer, [&](machine::PrinterInfo& info) {
+    if (!spooler || !ChangeOwnPrinter(*spooler, printer, [&](machine::PrinterInfo& info) {
             info.shareName = shareName;
             info.attributes |= machine::kPrinterAttributeShared;
         }))

@@ -7,11 +7,15 @@
 // installer's parameter texts and the enumerations the pages show.
 //
 // Printers are opened by the name they have now: the driver name right
-// after the driver installation, the printer name once renamed. On a
+// after the driver installation, the printer name once renamed. Only the
+// installation's own printers are touched: one the run made, or one with
+// the record's driver. A printer that has such a name but another driver
+// is someone else's and stays as it is; ours is then made, or named, under
+// the next free copy name ("<name> (2)" ...), and the log says so. On a
 // spooler that keeps a name in another form (CUPS: "_" for blanks) names
 // are compared in that form. Every change the run makes to the spooler is
 // recorded in the install journal first (CPrinterLinks), so rollback and
-// removal undo it.
+// removal undo it; a name is journaled only while no printer has it.
 //
 // Threads: used from the wizard thread and from the installation run,
 // never at the same time; no lock.
@@ -21,6 +25,7 @@
 #include "printers/printer_data.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +42,9 @@ public:
     static constexpr int kMaxPrinters = 10;
     static constexpr size_t kListSize = 16384;
     static constexpr size_t kNameSize = 260;
+    // The highest copy number a printer name gets beside another
+    // printer's of the same name ("<name> (2)" ...).
+    static constexpr int kMaxCopyNumber = 99;
 
     explicit CMyPrinter(CInstallEnv& env);
 
@@ -83,10 +91,11 @@ public:
     std::vector<PrinterRow> Rows() const;
 
     // After a printer-driver item's installer succeeded: the record is
-    // found, and when the driver installer left no printer, the driver (its
-    // INF's data file, on CUPS the queue's PPD) and the printer are added
-    // under the driver name. False, with the spooler's words in the log,
-    // when the printer cannot be there: the item then counts as failed.
+    // found, and when the driver installer left no printer of the item's
+    // driver, the driver (its INF's data file, on CUPS the queue's PPD) and
+    // the printer are added under the driver name, or its first free copy
+    // name. False, with the spooler's words in the log, when the printer
+    // cannot be there: the item then counts as failed.
     bool PrinterItemInstalled(int32_t itemIndex);
 
     // The machine's printers.
@@ -129,8 +138,31 @@ private:
     void LogSpoolerFailure(uint32_t error, const machine::Spooler& spooler) const;
     PrinterData* FindByItem(int32_t itemIndex);
     const PrinterData* FindByItem(int32_t itemIndex) const;
-    // The name the record's printer has on the machine now.
+    bool ListPrinters(machine::Spooler& spooler, std::vector<machine::PrinterInfo>& printers) const;
+    const machine::PrinterInfo* FindPrinter(const machine::Spooler& spooler,
+                                            const std::vector<machine::PrinterInfo>& printers,
+                                            const std::string& name) const;
+    // The name the record's printer has on the machine now: the one the
+    // run found or made it under, else its driver or printer name (or a
+    // copy name of them) held by a printer with the record's driver. Empty
+    // when there is none: a printer of such a name with another driver is
+    // someone else's.
+    std::string OwnPrinterName(const machine::Spooler& spooler, const std::vector<machine::PrinterInfo>& printers,
+                               const PrinterData& record) const;
+    // OwnPrinterName on the spooler as it is now, logged when empty.
     std::string CurrentName(const PrinterData& record) const;
+    // `name`, else its first copy name ("<name> (2)" ...) that no printer
+    // but `own` holds; empty when all are taken.
+    std::string FreeName(const machine::Spooler& spooler, const std::vector<machine::PrinterInfo>& printers,
+                         const std::string& name, const std::string& own) const;
+    // A printer of a driver of the list, or one the run found or made.
+    bool IsOwnPrinter(const machine::Spooler& spooler, const machine::PrinterInfo& printer) const;
+    // Reads `printer`; false, logged, when it cannot be read or is not ours.
+    bool ReadOwnPrinter(machine::Spooler& spooler, const std::string& printer, machine::PrinterInfo& info) const;
+    // Reads our `printer`, lets `change` alter it and writes it back.
+    bool ChangeOwnPrinter(machine::Spooler& spooler, const std::string& printer,
+                          const std::function<void(machine::PrinterInfo&)>& change) const;
+    void ApplyName(PrinterData& record);
     bool SameName(const machine::Spooler& spooler, const std::string& a, const std::string& b) const;
     bool AddItemDriver(machine::Spooler& spooler, const PrinterData& record, bool& added);
 

@@ -195,6 +195,12 @@ bool CNetworkPrinter::CreateTcpIpPort(const std::string& portName, const std::st
     }
     PrepareMonitorFiles();
     DeleteNetPorts();
+    // A port that was there before belongs to whoever made it: it is used
+    // as it is, and neither recorded nor journaled, so no removal takes it.
+    if (printers_.PortExists(portName)) {
+        log_.Write("The port %s exists already: it is used and left as it is", portName.c_str());
+        return true;
+    }
     if (!MakeTcpIpPort(portName, ip, extra)) {
         Show(kMonitorError, portName, kMbIconWarning);
         log_.Write("Create TCP/IP Port Error (%s)", ip.c_str());
@@ -206,8 +212,6 @@ bool CNetworkPrinter::CreateTcpIpPort(const std::string& portName, const std::st
 
 bool CNetworkPrinter::MakeTcpIpPort(const std::string& portName, const std::string& ip, const std::string& extra)
 {
-    if (printers_.PortExists(portName))
-        return true;  // not ours: neither journaled nor removed later
     machine::NamedMutex mutex;
     if (const uint32_t error = mutex.Wait(mutexName_, kMutexWait)) {
         log_.WriteError(error, "%s", mutexName_.c_str());
@@ -276,7 +280,8 @@ bool CNetworkPrinter::ConnectUNC(const std::string& path)
         log_.Write("The UNC path %s names no shared printer", path.c_str());
         return false;
     }
-    if (!AddUncPort(path))
+    bool added = false;
+    if (!AddUncPort(path, added))
         return false;
     const int checked = CheckUNCPort(path);
     bool accepted = checked == 1;
@@ -286,15 +291,17 @@ bool CNetworkPrinter::ConnectUNC(const std::string& path)
         accepted = !messages_[kNotMatched].empty() &&
                    Show(kNotMatched, path, kMbYesNo | kMbIconInformation | kMbDefaultButton2) == kIdYes;
     if (!accepted) {
-        RemoveUncPort(path);
+        if (added)
+            RemoveUncPort(path);
         return false;
     }
     DeleteNetPorts();
     return true;
 }
 
-bool CNetworkPrinter::AddUncPort(const std::string& path)
+bool CNetworkPrinter::AddUncPort(const std::string& path, bool& added)
 {
+    added = false;
     if (PortExists(path)) {
         log_.Write("(%s) is valid port", path.c_str());
         return true;
@@ -309,6 +316,7 @@ bool CNetworkPrinter::AddUncPort(const std::string& path)
     }
     if (error == machine::kSuccess) {
         log_.Write("Add Local Port Success (%s)", path.c_str());
+        added = true;
         return true;
     }
     log_.WriteError(error, "Add Local Port");
@@ -317,7 +325,8 @@ bool CNetworkPrinter::AddUncPort(const std::string& path)
     return false;
 }
 
-// A port this call added goes again when the shared printer is refused.
+// A port ConnectUNC added goes again when the shared printer is refused;
+// one that was there before stays.
 void CNetworkPrinter::RemoveUncPort(const std::string& path)
 {
     std::unique_ptr<machine::Spooler> spooler;
@@ -400,22 +409,39 @@ void CNetworkPrinter::DeleteNetPorts()
     uint32_t count = 0;
     if (CRegistry::GetValue(key.c_str(), "NumOfNetPort", &count, HKEY_LOCAL_MACHINE, sizeof count) != 0)
         return;
+    // A port a printer prints to is never taken from under it, so the
+    // printers are asked first; when they cannot be, every port stays.
+    std::unique_ptr<machine::Spooler> spooler;
+    std::string why;
+    std::vector<machine::PrinterInfo> printers;
+    uint32_t error = machine::OpenSpooler(spooler, why);
+    if (error == machine::kSuccess && (error = spooler->EnumPrinters(printers)) != machine::kSuccess)
+        why = spooler->lastMessage();
+    if (error != machine::kSuccess) {
+        log_.WriteError(error, "The recorded ports stay: the printers cannot be listed (%s)", why.c_str());
+        return;
+    }
     machine::NamedMutex mutex;
-    if (const uint32_t error = mutex.Wait(mutexName_, kMutexWait)) {
-        log_.WriteError(error, "%s", mutexName_.c_str());
+    if (const uint32_t waited = mutex.Wait(mutexName_, kMutexWait)) {
+        log_.WriteError(waited, "%s", mutexName_.c_str());
         return;
     }
     const bool helper = env_.Bridge().HasEntryPoint("MyDelNetworkPort");
-    std::unique_ptr<machine::Spooler> spooler;
-    std::string why;
     for (uint32_t i = 0; i < count; ++i) {
         char port[CMyPrinter::kNameSize] = {};
         if (CRegistry::GetValue(key.c_str(), ("NetPort_" + std::to_string(i)).c_str(), port, HKEY_LOCAL_MACHINE,
                                 sizeof port) != 0)
             continue;
+        const auto user = std::find_if(printers.begin(), printers.end(), [&](const machine::PrinterInfo& printer) {
+            return machine::text::EqualNoCase(printer.portName, port);
+        });
+        if (user != printers.end()) {
+            log_.Write("The port %s stays: the printer %s prints to it", port, user->printerName.c_str());
+            continue;
+        }
         if (helper)
             env_.Bridge().MyDelNetworkPort(port, mutexName_, noMonitorFile_ ? 1 : 0);
-        else if (spooler || machine::OpenSpooler(spooler, why) == machine::kSuccess)
+        else
             spooler->DeletePort(port);
     }
 }

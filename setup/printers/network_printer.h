@@ -10,8 +10,10 @@
 // Every TCP/IP port this program made is kept in the port records
 // ("Software\<MFG>\<program>\Port": NumOfNetPort, NetPort_<n>), which
 // outlive each run: before a new port is made, and at removal, the ports
-// recorded there are removed. Each port a run adds is also journaled
-// (CPrinterLinks::portAdded), so a rollback removes it.
+// recorded there are removed, except one a printer still prints to. Each
+// port a run adds is also journaled (CPrinterLinks::portAdded), so a
+// rollback removes it. A port that was there before the run is used as it
+// is and neither recorded nor journaled: it is someone else's.
 //
 // Threads: the wizard thread, except the network search, which runs on a
 // worker thread of its own and touches only the search results.
@@ -98,7 +100,8 @@ private:
     void PrepareMonitorFiles();
     bool MakeTcpIpPort(const std::string& portName, const std::string& ip, const std::string& extra);
     void RecordPort(const std::string& portName);
-    bool AddUncPort(const std::string& path);
+    // `added`: the port was made by this call (not there before).
+    bool AddUncPort(const std::string& path, bool& added);
     void RemoveUncPort(const std::string& path);
     // The message with its "%s" replaced by `argument` (never used as a
     // format: the text comes from a package).

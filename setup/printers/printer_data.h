@@ -14,6 +14,7 @@ struct PrinterData {
     std::string sourceInfFile;  // the INF as the package names it
     std::string port;         // the port it is to use
     std::string portText;     // a second port text (empty from the item list)
+    std::string machineName;  // the name its printer has on the machine, once the run found or made it
     bool isDefault = false;   // make it the default printer
     bool share = false;       // share it
     bool found = false;       // it exists after its driver was installed

@@ -15,7 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace machine {
 
@@ -34,6 +36,13 @@ uint32_t QueueDeleteAtRestart(std::string_view path);
 // is deleted all the same. An operation that fails is dropped with a line
 // to the diagnostics sink. Returns 0, or the first error met.
 uint32_t RunPendingOperations();
+
+// Carries out now the queued deletions of what lies inside `folder` (a
+// directory, Windows form) and takes them off the list; every other
+// operation stays queued, and so does a deletion that fails (with a line
+// to the diagnostics sink). `deleted` receives the paths of the deletions
+// done, as queued. Returns 0, or the first error met.
+uint32_t RunPendingDeletionsWithin(std::string_view folder, std::vector<std::string>& deleted);
 
 // The number of operations waiting for the next start (0 when the list
 // cannot be read).

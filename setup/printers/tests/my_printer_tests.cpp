@@ -1,5 +1,8 @@
 #include "printers_fixture.h"
 
+#include <algorithm>
+#include <iterator>
+
 using machine::PrinterInfo;
 
 TEST_F(PrintersTest, TheListHoldsTenPrintersAndBuildsTheDriverInstallersParameters)
@@ -231,4 +234,137 @@ TEST_F(PrintersTest, AnInfIsSignedWhenTheCatalogItNamesLiesBesideIt)
     EXPECT_FALSE(printers_->IsInfSigned("C:\\pkg\\Drivers\\kvlx200.inf"));
     EXPECT_FALSE(printers_->IsInfSigned("C:\\pkg\\missing.inf"));
     EXPECT_TRUE(Logged("[C:\\pkg\\Signed\\kv.inf] inf is signed"));
+}
+
+// A printer that has one of the product's names but another driver is
+// someone else's: it keeps its name, driver, port and share, never becomes
+// the default, and the journal never names it; the product's printer is
+// made and named beside it under the next free copy name.
+class SameNamePrintersTest : public PrintersTest {
+protected:
+    // Another maker's driver, whose PPD (for CUPS) names it.
+    void AddOtherDriver()
+    {
+        std::ifstream in(machine::ToHostPath("C:\\pkg\\Drivers\\KVLX200.PPD"), std::ios::binary);
+        std::string ppd((std::istreambuf_iterator<char>(in)), {});
+        for (const char* line : {"*ModelName: \"Korvane LX-200 Series\"", "*NickName: \"Korvane LX-200 Series Driver\""}) {
+            const std::string key = std::string(line).substr(0, std::string(line).find(' ') + 1);
+            ppd.replace(ppd.find(line), std::string(line).size(), key + "\"Other Driver\"");
+        }
+        WriteFile("C:\\pkg\\Drivers\\other.ppd", ppd);
+        ASSERT_EQ(Spooler()->AddPrinterDriver({"Other Driver", "", "", "C:\\pkg\\Drivers\\other.ppd", ""}),
+                  machine::kSuccess);
+    }
+    static void AddOtherPrinter(const std::string& name)
+    {
+        PrinterInfo other;
+        other.printerName = name;
+        other.driverName = "Other Driver";
+        other.portName = "IP_127.0.0.9";
+        ASSERT_EQ(Spooler()->AddPrinter(other), machine::kSuccess) << Spooler()->lastMessage();
+    }
+    static void ExpectOtherPrinterAsItWas(const std::string& name)
+    {
+        PrinterInfo other;
+        ASSERT_EQ(Spooler()->GetPrinter(name, other), machine::kSuccess) << name;
+        EXPECT_EQ(other.driverName, "Other Driver");
+        EXPECT_EQ(other.portName, "IP_127.0.0.9");
+        EXPECT_FALSE(other.attributes & (machine::kPrinterAttributeShared | machine::kPrinterAttributeDefault));
+    }
+    void OthersPrintersOfTheSameNameStayAsTheyAre();
+};
+
+void SameNamePrintersTest::OthersPrintersOfTheSameNameStayAsTheyAre()
+{
+    const std::string driver = kDriver;
+    const struct {
+        std::vector<std::string> others;
+        std::string ours;
+        std::vector<std::string> journaled;
+    } cases[] = {
+        {{driver}, "Office KV", {"printer " + driver + " (2)", "printer Office KV"}},
+        {{"Office KV"}, "Office KV (2)", {"printer " + driver, "printer Office KV (2)"}},
+        {{driver, "Office KV"}, "Office KV (2)", {"printer " + driver + " (2)", "printer Office KV (2)"}},
+    };
+    std::unique_ptr<machine::Spooler> spooler = Spooler();
+    for (const char* port : {"IP_127.0.0.1", "IP_127.0.0.9"})
+        ASSERT_EQ(spooler->AddPort(port), machine::kSuccess);
+    AddOtherDriver();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ours + " beside " + c.others.back());
+        std::vector<PrinterInfo> existing;
+        spooler->EnumPrinters(existing);
+        for (const PrinterInfo& printer : existing)
+            ASSERT_EQ(spooler->DeletePrinter(printer.printerName), machine::kSuccess);
+        for (const std::string& name : c.others)
+            AddOtherPrinter(name);
+        printers_->ClearPrinters();
+        ItemPrinterRecord item = Item(4, "Office KV");
+        item.defaultPrinter = item.sharePrinter = item.portKnown = true;
+        item.portName = "IP_127.0.0.1";
+        printers_->Add(item);
+        journal_.clear();
+        InstallAndApply(*printers_);
+
+        for (const std::string& name : c.others)
+            ExpectOtherPrinterAsItWas(name);
+        PrinterInfo ours;
+        ASSERT_EQ(spooler->GetPrinter(c.ours, ours), machine::kSuccess) << c.ours;
+        EXPECT_EQ(ours.driverName, driver);
+        EXPECT_EQ(ours.portName, "IP_127.0.0.1");
+        EXPECT_TRUE(ours.attributes & machine::kPrinterAttributeShared);
+        std::string defaultPrinter;
+        spooler->GetDefaultPrinter(defaultPrinter);
+        EXPECT_EQ(defaultPrinter, spooler->SystemName(c.ours));
+        std::vector<std::string> printersJournaled;
+        std::copy_if(journal_.begin(), journal_.end(), std::back_inserter(printersJournaled),
+                     [](const std::string& entry) { return entry.rfind("printer ", 0) == 0; });
+        EXPECT_EQ(printersJournaled, c.journaled);
+        PrinterData record;
+        printers_->GetPrinterData(0, record);
+        EXPECT_EQ(record.printerName, c.ours);  // the name it got
+    }
+}
+
+TEST_F(SameNamePrintersTest, AnotherDriversPrinterOfTheSameNameStaysAndOursIsMadeBeside)
+{
+    Start();
+    OthersPrintersOfTheSameNameStayAsTheyAre();
+    EXPECT_TRUE(Logged("The printer Korvane LX-200 Series Driver has another driver and is left as it is; "
+                       "this printer is made as Korvane LX-200 Series Driver (2)"));
+    EXPECT_TRUE(Logged("The printer name Office KV is another printer's, which is left as it is; "
+                       "this printer is named Office KV (2)"));
+}
+
+TEST_F(SameNamePrintersTest, OnCupsAnotherDriversQueueOfTheSameNameStaysAndOursIsMadeBeside)
+{
+    if (!StartCups())
+        GTEST_SKIP() << "no private cupsd here: " << cupsd_->whyNot();
+    Start();
+    OthersPrintersOfTheSameNameStayAsTheyAre();
+}
+
+// The single operations refuse another driver's printer, and a rename to a
+// name another printer has is refused before it is journaled.
+TEST_F(SameNamePrintersTest, OnlyTheInstallationsOwnPrintersAreChanged)
+{
+    Start();
+    ASSERT_EQ(Spooler()->AddPort("IP_127.0.0.9"), machine::kSuccess);
+    AddOtherDriver();
+    AddOtherPrinter("Front Desk");
+    printers_->Add(Item(0, "Office KV"));
+    ASSERT_TRUE(printers_->PrinterItemInstalled(0));
+    journal_.clear();
+
+    EXPECT_FALSE(printers_->SetPrinterName("Front Desk", "Lobby"));
+    EXPECT_FALSE(printers_->SharePrinter("Front Desk", "DESK"));
+    EXPECT_FALSE(printers_->SetPrinterPort("Front Desk", "LPT1:"));
+    EXPECT_FALSE(printers_->SetPrinterName(kDriver, "Front Desk"));
+    EXPECT_TRUE(Logged("The printer Front Desk has the driver Other Driver, not this installation's: "
+                       "it is left as it is"));
+    EXPECT_TRUE(Logged("The printer name Front Desk is another printer's: " + std::string(kDriver) +
+                       " keeps its name"));
+    EXPECT_TRUE(journal_.empty());
+    ExpectOtherPrinterAsItWas("Front Desk");
+    EXPECT_EQ(PrinterNames().size(), 2u);
 }

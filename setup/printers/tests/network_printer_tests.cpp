@@ -138,3 +138,91 @@ TEST_F(PrintersTest, ASharedPrinterPathNeedsAServerAndAShare)
     EXPECT_FALSE(network_->ConnectUNC("\\\\server\\kv"));
     EXPECT_FALSE(printers_->PortExists("\\\\server\\kv"));
 }
+
+// The ports and printers of someone else on the machine: the printer
+// "Other Office Printer" of another driver.
+class ForeignPortsTest : public PrintersTest {
+protected:
+    static void AddOtherPrinter(const std::string& port)
+    {
+        std::unique_ptr<machine::Spooler> spooler = Spooler();
+        spooler->AddPrinterDriver({"Other Driver", "", "", "", ""});
+        machine::PrinterInfo other;
+        other.printerName = "Other Office Printer";
+        other.driverName = "Other Driver";
+        other.portName = port;
+        ASSERT_EQ(spooler->AddPrinter(other), machine::kSuccess) << spooler->lastMessage();
+    }
+    static std::string PortOfOtherPrinter()
+    {
+        machine::PrinterInfo other;
+        Spooler()->GetPrinter("Other Office Printer", other);
+        return other.portName;
+    }
+
+    // A port that was there before is used as it is: neither recorded
+    // nor journaled, so no removal takes it.
+    void APortThatWasThereBeforeIsUsedAndKept()
+    {
+        Start("NET_ID_STRING = KORVANE", {}, NETWORK_HELPER);
+        ASSERT_EQ(Spooler()->AddPort("IP_127.0.0.5"), machine::kSuccess);
+        AddOtherPrinter("IP_127.0.0.5");
+        EXPECT_TRUE(network_->CreateTcpIpPort("IP_127.0.0.5", "127.0.0.5", {}));
+        EXPECT_EQ(Text(kPortRecords, "NumOfNetPort"), "<missing>");
+        EXPECT_TRUE(journal_.empty());
+        EXPECT_TRUE(Logged("The port IP_127.0.0.5 exists already: it is used and left as it is"));
+        network_->DeleteNetPorts();
+        EXPECT_TRUE(printers_->PortExists("IP_127.0.0.5"));
+        EXPECT_EQ(PortOfOtherPrinter(), "IP_127.0.0.5");
+    }
+
+    // A port this program made stays while a printer prints to it, both
+    // when the installer removes its ports and when the helper is asked.
+    void ARecordedPortStaysWhileAPrinterPrintsToIt()
+    {
+        Start("NET_ID_STRING = KORVANE", {}, NETWORK_HELPER);
+        ASSERT_TRUE(network_->CreateTcpIpPort("IP_127.0.0.6", "127.0.0.6", {}));
+        EXPECT_EQ(Text(kPortRecords, "NetPort_0"), "IP_127.0.0.6");
+        AddOtherPrinter("IP_127.0.0.6");
+        network_->DeleteNetPorts();
+        EXPECT_TRUE(printers_->PortExists("IP_127.0.0.6"));
+        EXPECT_TRUE(Logged("The port IP_127.0.0.6 stays: the printer " + Spooler()->SystemName("Other Office Printer") +
+                           " prints to it"));
+        EXPECT_EQ(env_->Bridge().MyDelNetworkPort("IP_127.0.0.6", network_->MutexName(), 1), 0);
+        EXPECT_TRUE(printers_->PortExists("IP_127.0.0.6"));
+        EXPECT_EQ(PortOfOtherPrinter(), "IP_127.0.0.6");
+
+        ASSERT_EQ(Spooler()->DeletePrinter("Other Office Printer"), machine::kSuccess);
+        network_->DeleteNetPorts();
+        EXPECT_FALSE(printers_->PortExists("IP_127.0.0.6"));
+    }
+};
+
+TEST_F(ForeignPortsTest, APortThatWasThereBeforeIsUsedAndKept) { APortThatWasThereBeforeIsUsedAndKept(); }
+
+TEST_F(ForeignPortsTest, OnCupsAPortThatWasThereBeforeIsUsedAndKept)
+{
+    if (!StartCups())
+        GTEST_SKIP() << "no private cupsd here: " << cupsd_->whyNot();
+    APortThatWasThereBeforeIsUsedAndKept();
+}
+
+TEST_F(ForeignPortsTest, ARecordedPortStaysWhileAPrinterPrintsToIt) { ARecordedPortStaysWhileAPrinterPrintsToIt(); }
+
+TEST_F(ForeignPortsTest, OnCupsARecordedPortStaysWhileAPrinterPrintsToIt)
+{
+    if (!StartCups())
+        GTEST_SKIP() << "no private cupsd here: " << cupsd_->whyNot();
+    ARecordedPortStaysWhileAPrinterPrintsToIt();
+}
+
+// A shared printer's port that was there before stays when the shared
+// printer is refused.
+TEST_F(ForeignPortsTest, ARefusedSharedPrinterLeavesAPortThatWasThereBefore)
+{
+    Start({}, "FIXED_UNC_ERROR = The shared printer %s cannot be used.");
+    ASSERT_EQ(Spooler()->AddPort("\\\\server\\kv"), machine::kSuccess);
+    EXPECT_FALSE(network_->ConnectUNC("\\\\server\\kv"));
+    EXPECT_TRUE(printers_->PortExists("\\\\server\\kv"));
+    EXPECT_TRUE(journal_.empty());
+}

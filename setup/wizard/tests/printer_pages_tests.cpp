@@ -182,13 +182,13 @@ protected:
         info.portName = "LPT1:";
         ASSERT_EQ(spooler->AddPrinter(info), machine::kSuccess) << spooler->lastMessage();
         ItemPrinterRecord item;
-        item.driverName = systemName;
+        item.driverName = kDriver;
         item.printerName = systemName;
         item.portName = "LPT1:";
         item.shareName = shareName;
         item.itemIndex = printers_->Count();
         printers_->Add(item);
-        printers_->MarkPrinterFound(systemName);
+        ASSERT_TRUE(printers_->PrinterItemInstalled(item.itemIndex));
     }
 
     std::unique_ptr<CMyPrinter> printers_;
