@@ -151,13 +151,14 @@ uint32_t ReplaceFileContent(std::string_view path, std::string_view content)
     return detail::ReplaceContentAt(target.directory.get(), target.name, content);
 }
 
-uint32_t CreateNewFile(std::string_view path)
+uint32_t CreateNewFile(std::string_view path, NewFileAccess access)
 {
     detail::WriteTarget target;
     if (uint32_t error = detail::OpenWriteTarget(path, target))
         return error;
+    const mode_t mode = access == NewFileAccess::kOwnerOnly ? 0600 : 0666;
     UniqueFd fd(openat(target.directory.get(), target.name.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     return fd.valid() ? kSuccess : LastError();
 }
 

@@ -108,7 +108,7 @@ uint32_t CreateUniqueFileAt(int dirFd, std::string_view prefix, std::string& nam
     return kFileExists;
 }
 
-uint32_t ReplaceContentAt(int dirFd, const std::string& name, std::string_view content)
+uint32_t ReplaceContentAt(int dirFd, const std::string& name, std::string_view content, mode_t newFileMode)
 {
     std::string temp;
     UniqueFd fd;
@@ -116,9 +116,10 @@ uint32_t ReplaceContentAt(int dirFd, const std::string& name, std::string_view c
         return error;
 
     // The new file keeps the old one's permissions; a new file gets the
-    // usual ones (the temporary file's 0600 would hide it from other users).
+    // caller's (the temporary file's 0600 would hide a file of drive C: from
+    // other users).
     struct stat old {};
-    mode_t mode = 0644;
+    mode_t mode = newFileMode;
     if (fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         mode = old.st_mode & 07777;
     uint32_t error = WriteAll(fd.get(), content);

@@ -29,8 +29,9 @@ uint32_t CreateUniqueFileAt(int dirFd, std::string_view prefix, std::string& nam
 // Replaces the entry `name` of `dirFd` with `content` through a temporary
 // file and a rename, flushed to disk with the directory, so a crash leaves
 // either the old or the new file. The new file keeps the old one's mode
-// (0644 for a new file).
-uint32_t ReplaceContentAt(int dirFd, const std::string& name, std::string_view content);
+// (`newFileMode` when there was none).
+uint32_t ReplaceContentAt(int dirFd, const std::string& name, std::string_view content,
+                          mode_t newFileMode = 0644);
 
 // Writes all of `data` to `fd`. Returns a Windows error number.
 uint32_t WriteAll(int fd, std::string_view data);

@@ -2,6 +2,7 @@
 
 #include "machine/errors.h"
 #include "machine/root.h"
+#include "user.h"
 
 #include <cctype>
 #include <cerrno>
@@ -44,9 +45,8 @@ uint32_t NamedMutex::Acquire(std::string_view name)
         return kSuccess;
     if (name.empty() || name.size() > 200)
         return kInvalidParameter;
-    std::error_code ec;
     const std::filesystem::path folder = RootDirectory() / kLockFolder;
-    std::filesystem::create_directories(folder, ec);
+    detail::MakePrivateDirectory(folder);  // a failure shows when the lock file cannot be made
     const std::filesystem::path file = folder / LockFileName(name);
     // Close-on-exec: a program the holder starts must not keep the lock.
     const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

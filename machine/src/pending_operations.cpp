@@ -93,7 +93,7 @@ uint32_t WriteList(const LockedRoot& root, const std::vector<Operation>& list)
     std::string text;
     for (const Operation& op : list)
         text += op.verb + "\t" + op.path + (op.verb == kMove ? "\t" + op.target : "") + "\n";
-    return detail::ReplaceContentAt(root.get(), kListName, text);
+    return detail::ReplaceContentAt(root.get(), kListName, text, 0600);  // the root's own: owner only
 }
 
 // `op` names native paths (NativeWindowsPath).

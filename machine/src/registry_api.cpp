@@ -300,6 +300,11 @@ uint32_t MachineRegDeleteValue(MKEY key, const char* name)
     });
 }
 
+uint32_t MachineRegEraseDeleted(void)
+{
+    return Guarded([&]() -> uint32_t { return RegistryStore::ForCurrentRoot()->EraseDeleted(); });
+}
+
 uint32_t MachineRegSetKeySecurity(MKEY key)
 {
     return Guarded([&]() -> uint32_t {

@@ -5,10 +5,13 @@
 #include "machine/root.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -213,14 +216,33 @@ void RegistryStore::Close()
     open_ = false;
 }
 
+// The store holds secrets on their way (an account's password for a remote
+// installation): only its owner may read it. SQLite creates a new database
+// with the usual permissions and gives its -wal and -shm files those of the
+// database, so the file is made here first, owner-only from the start.
+uint32_t RegistryStore::CreateOwnerOnlyFile()
+{
+    const int fd = open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return WinErrorFromErrno(errno);
+    close(fd);
+    return kSuccess;
+}
+
 uint32_t RegistryStore::Open()
 {
+    if (uint32_t error = CreateOwnerOnlyFile())
+        return error;
     int rc = sqlite3_open_v2(file_.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return Error(rc);
     sqlite3_busy_timeout(db_, 10000);
     sqlite3_extended_result_codes(db_, 0);
+    // Deleted values are overwritten with zeros, not merely unlinked, so a
+    // deleted secret cannot be read back from free space in the file.
+    if ((rc = sqlite3_exec(db_, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr)) != SQLITE_OK)
+        return Error(rc);
 
     // Reading the header first: a file that is not a database (or is damaged)
     // fails here, before anything could be written into it.
@@ -587,6 +609,20 @@ uint32_t RegistryStore::DeleteValue(int64_t key, std::string_view name)
     if (rc != SQLITE_DONE)
         return Error(rc);
     return sqlite3_changes(db_) ? kSuccess : kFileNotFound;
+}
+
+uint32_t RegistryStore::EraseDeleted()
+{
+    std::lock_guard lock(mutex_);
+    if (uint32_t error = Ready())
+        return error;
+    if (batchDepth_ > 0)
+        return kSharingViolation;
+    // TRUNCATE waits (within the busy timeout) for readers of older states,
+    // writes every page back into the store file and cuts the log to
+    // nothing, so no frame with the deleted data is left in it.
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    return Error(rc);
 }
 
 uint32_t RegistryStore::BeginBatch()

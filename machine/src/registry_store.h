@@ -55,6 +55,15 @@ public:
     uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, std::string_view data);
     uint32_t DeleteValue(int64_t key, std::string_view name);
 
+    // Makes what deletions removed unrecoverable now: the store overwrites
+    // deleted data in place (secure_delete, on every connection), and this
+    // copies the newest pages into the store file and empties its
+    // write-ahead log, where older copies of the deleted data still lie.
+    // Call it when a deletion removed a secret. 32 (sharing violation) when
+    // another connection still reads an older state past the busy timeout,
+    // or this thread is inside a batch: the old copies are still there then.
+    uint32_t EraseDeleted();
+
     // An outer transaction around the calls of this thread until EndBatch:
     // other threads wait for it. Batches nest; the outermost one commits
     // (or, with `commit` false, rolls back) everything.
@@ -68,6 +77,7 @@ private:
 
     uint32_t Ready();
     uint32_t Open();
+    uint32_t CreateOwnerOnlyFile();
     void Close();
     uint32_t CreateSchema();
     void UseWriteAheadLog();

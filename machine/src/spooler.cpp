@@ -239,7 +239,8 @@ uint32_t WriteSpoolerSetting(const std::string& kind, const std::string& server)
     const detail::UniqueFd root(open(RootDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
         return detail::LastError();
-    return detail::ReplaceContentAt(root.get(), "spooler", cups ? "cups " + server + "\n" : "local\n");
+    return detail::ReplaceContentAt(root.get(), "spooler", cups ? "cups " + server + "\n" : "local\n",
+                                    0600);  // the root's own: owner only
 }
 
 }  // namespace machine

@@ -296,7 +296,9 @@ uint32_t CRegistry::SaveToFile(const char* keyPath, const char* fileName, HKEY r
     return Guarded([&]() -> uint32_t {
         if (IsEmpty(keyPath) || IsEmpty(fileName))
             return machine::kInvalidParameter;
-        if (uint32_t error = machine::CreateNewFile(fileName))
+        // A dump holds whatever the keys hold, secrets included, and the
+        // store it comes from is its owner's only: so is the dump.
+        if (uint32_t error = machine::CreateNewFile(fileName, machine::NewFileAccess::kOwnerOnly))
             return error;
         const char* rootName = NameOfRoot(root);
         if (rootName == nullptr)

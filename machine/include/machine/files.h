@@ -43,8 +43,12 @@ uint32_t ReadWholeFile(std::string_view path, std::string& out);
 // old file as it was.
 uint32_t ReplaceFileContent(std::string_view path, std::string_view content);
 
+// Who may read a new file: everyone, as files of drive C: usually are, or
+// only its owner (a file that may hold secrets), created so from the start.
+enum class NewFileAccess { kUsual, kOwnerOnly };
+
 // Creates a new empty file; kFileExists (80) when the name is taken.
-uint32_t CreateNewFile(std::string_view path);
+uint32_t CreateNewFile(std::string_view path, NewFileAccess access = NewFileAccess::kUsual);
 
 bool FileExists(std::string_view path);
 

@@ -8,7 +8,8 @@
  * 8 out of memory, 87 bad argument, 234 data larger than the buffer,
  * 259 no more items, 1009 the store file is damaged or not a registry
  * store, 1010 a key would nest deeper than 512 levels below its root,
- * 1018 the key was deleted while open.
+ * 1018 the key was deleted while open, 32 the store stayed busy past its
+ * timeout (another process holds it).
  *
  * Handles are numbers looked up in a table of open keys, never pointers;
  * they may be used and closed from any thread.
@@ -77,6 +78,15 @@ uint32_t MachineRegQueryValue(MKEY key, const char* name, uint32_t* type, void* 
 uint32_t MachineRegSetValue(MKEY key, const char* name, uint32_t type, const void* data,
                             uint32_t dataSize);
 uint32_t MachineRegDeleteValue(MKEY key, const char* name);
+
+/* Call after a deletion that removed a secret (a password): makes what
+ * deletions removed from the store of the current root unrecoverable now.
+ * Deleted data is always overwritten inside the store file; this also
+ * writes the newest state back into the file and empties the store's
+ * write-ahead log, which still holds older copies. 32 when another
+ * connection keeps reading an older state past the busy timeout, or the
+ * calling thread is inside a registry transaction: the copies remain then. */
+uint32_t MachineRegEraseDeleted(void);
 
 /* The key's access list cannot be set: the store has no key security. 50. */
 uint32_t MachineRegSetKeySecurity(MKEY key);

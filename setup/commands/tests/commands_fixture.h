@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -69,8 +70,11 @@ protected:
         for (const std::string& key : helpers) {
             const std::string name = "C:\\pkg\\lib\\" + key + ".so";
             std::filesystem::create_directories(machine::ToHostPath("C:\\pkg\\lib"));
+            const auto other = otherHelpers_.find(key);
             const bool faulting = faultingHelpers_.count(key) != 0;
-            std::filesystem::copy_file(faulting ? FAULTING_HELPER : RECORDING_HELPER,
+            std::filesystem::copy_file(other != otherHelpers_.end() ? other->second
+                                       : faulting                   ? FAULTING_HELPER
+                                                                    : RECORDING_HELPER,
                                        machine::ToHostPath(name));
             fileInfo += key + "=" + name + "\n";
         }
@@ -142,6 +146,8 @@ protected:
 
     // Data-file keys whose library is the faulting helper instead.
     std::set<std::string> faultingHelpers_;
+    // Data-file keys whose library is another one (its host path).
+    std::map<std::string, std::string> otherHelpers_;
     // First, so it outlives everything that writes into it.
     TempRoot root_;
     std::filesystem::path record_;
