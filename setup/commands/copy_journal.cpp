@@ -128,7 +128,8 @@ void CCopyJournal::Withdraw(const JournaledCopy& copy)
     history_.WithdrawHistoryEntry(copy.entry, copy.kind);
     if (copy.firstEntry)
         files_.Forget(copy.destination);
-    // A backup that was never filled, or whose file went back to its place.
+    // A backup that was never filled (its file went back to its place, or
+    // never left it).
     if (!copy.backup.empty())
         machine::DeleteOneFile(copy.backup);
 }

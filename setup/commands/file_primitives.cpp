@@ -205,6 +205,8 @@ namespace {
 // subdirectories. False when the copy must stop (see CopyDirectory).
 bool CopyTree(const std::string& source, const std::string& destination, bool descend, CCopyJournal* journal)
 {
+    if (machine::CancelRequested())
+        return false;
     const std::string from = WithoutTrailingSeparator(source);
     const std::string to = WithoutTrailingSeparator(destination);
     if (SamePlace(from, to))

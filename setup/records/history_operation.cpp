@@ -126,6 +126,13 @@ private:
     }
 };
 
+// A backup keeps the mode of the file it holds, read-only too.
+bool DeleteBackup(const std::string& backup)
+{
+    machine::SetFileReadOnly(backup, false);
+    return Gone(machine::DeleteOneFile(backup));
+}
+
 // A file the run copied over: the old file comes back from its backup,
 // unless a newer file than the run's was installed there since, which
 // stays (the backup then goes). A backup that is gone was put back or
@@ -145,7 +152,7 @@ public:
         if (machine::FileExists(entry->path)) {
             if (FileDigest(entry->path) != entry->digest) {
                 context.log.Write("%s was replaced since the installation: it stays", entry->path.c_str());
-                return Gone(machine::DeleteOneFile(entry->backup));
+                return DeleteBackup(entry->backup);
             }
             machine::SetFileReadOnly(entry->path, false);
         }
