@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   # machine layer: registry store
   libsqlite3-dev sqlite3
+  # setup's journal: the digest that recognises a file it put in place
+  libssl-dev
   # colorxf: colour engine, image files, test profiles
   liblcms2-dev libpng-dev libtiff-dev
   icc-profiles-free colord-data libgs-common argyll-ref

@@ -3,6 +3,7 @@
 #include "common/registry_record.h"
 #include "installer/item_record.h"
 #include "installer/run_command.h"
+#include "installer/value_history.h"
 #include "machine/files.h"
 
 #include <thread>
@@ -69,32 +70,22 @@ std::string UninstallInfoKey(const std::string& installingKey)
     return ParentKey(installingKey) + "\\UninstallInfo";
 }
 
-// Appends a value entry to the run's history (the entry, then the count
-// that takes it in), so that undoing the run removes the value again.
-void RecordValueInHistory(const std::string& installingKey, const std::string& key,
-                          const std::string& value)
+// Marks the item installed and enters its uninstall value. The history
+// entry comes first: a run stopped in between leaves an entry whose undo
+// finds nothing, never a value nothing would remove; a value whose entry
+// cannot be written is not written, and the item fails.
+bool MarkInstalled(const std::string& installingKey, const std::string& itemKey, const ItemRecord& item)
 {
-    const std::string history = installingKey + "\\InstHistory";
-    const uint32_t count = ReadNumber(history, "NumOfValues").value_or(0);
-    if (WriteText(history, ("Value" + std::to_string(count)).c_str(),
-                  "HKEY_LOCAL_MACHINE\\" + key + "\\" + value))
-        WriteNumber(history, "NumOfValues", count + 1);
-}
-
-void MarkInstalled(const std::string& installingKey, const std::string& itemKey,
-                   const ItemRecord& item)
-{
-    WriteNumber(itemKey, "InstallNow", kInstalledNow);
-    if (item.uninstallValueName.empty())
-        return;
-    std::string uninstallCommand = item.uninstallCommand.empty() ? item.name : item.uninstallCommand;
-    if (!item.uninstallCommand.empty() && !item.uninstallParam.empty())
-        uninstallCommand += " " + item.uninstallParam;
-    // The history entry comes first: a run stopped in between leaves an
-    // entry whose undo finds nothing, never a value nothing would remove.
-    const std::string key = UninstallInfoKey(installingKey);
-    RecordValueInHistory(installingKey, key, item.uninstallValueName);
-    WriteText(key, item.uninstallValueName.c_str(), uninstallCommand);
+    if (!item.uninstallValueName.empty()) {
+        std::string uninstallCommand = item.uninstallCommand.empty() ? item.name : item.uninstallCommand;
+        if (!item.uninstallCommand.empty() && !item.uninstallParam.empty())
+            uninstallCommand += " " + item.uninstallParam;
+        const std::string key = UninstallInfoKey(installingKey);
+        if (!RecordValueWrite(installingKey, key, item.uninstallValueName) ||
+            !WriteText(key, item.uninstallValueName.c_str(), uninstallCommand))
+            return false;
+    }
+    return WriteNumber(itemKey, "InstallNow", kInstalledNow);
 }
 
 }  // namespace
@@ -120,8 +111,7 @@ bool InstallItem(const std::string& installingKey, const std::string& itemKey, b
     }
     if (!WaitForResults(item, deadline))
         return false;
-    MarkInstalled(installingKey, itemKey, item);
-    return true;
+    return MarkInstalled(installingKey, itemKey, item);
 }
 
 }  // namespace helper

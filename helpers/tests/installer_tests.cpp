@@ -2,6 +2,8 @@
 // the waits for its results and what it records.
 #include "sample_package.h"
 
+#include "records/replaced_entry.h"
+
 #include <vector>
 
 using namespace sample_package;
@@ -68,6 +70,29 @@ TEST_F(MyInstallTest, RunsTheCommandWithItsParametersAsArgumentsAndMarksTheItemI
     const std::string history = std::string(kInstalling) + "\\InstHistory";
     EXPECT_EQ(ReadNumber(history, "NumOfValues"), 1u);
     EXPECT_EQ(ReadText(history, "Value0"), "HKEY_LOCAL_MACHINE\\" + info + "\\KV100Driver");
+}
+
+// An uninstall mark that was there before the product is entered with its
+// type and data, so undoing the run writes it back instead of deleting it;
+// a repair writing it again adds nothing.
+TEST_F(MyInstallTest, AnUninstallMarkThatWasThereIsRecordedAsReplaced)
+{
+    WriteCommand(kCommand, "exit 0\n");
+    SetItemText("InstCmd", kCommand);
+    SetItemText("Uninstall_Value_Name", "KV100Driver");
+    const std::string info = "Software\\Korvane\\KV-100\\UninstallInfo";
+    CRegistry::SetValue(info.c_str(), "KV100Driver", "their command", HKEY_LOCAL_MACHINE);
+
+    EXPECT_EQ(Install(), 1);
+    EXPECT_EQ(Install(1), 1);
+    const std::string history = std::string(kInstalling) + "\\InstHistory";
+    EXPECT_EQ(ReadNumber(history, "NumOfValues"), 0xDEADBEEF);  // none
+    EXPECT_EQ(ReadNumber(history, "NumOfReplacedValues"), 1u);
+    const std::optional<ReplacedValueEntry> entry = ParseReplacedValue(ReadText(history, "ReplacedValue0"));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->type, MREG_SZ);
+    EXPECT_EQ(entry->data, "their command");
+    EXPECT_EQ(entry->place, "HKEY_LOCAL_MACHINE\\" + info + "\\KV100Driver");
 }
 
 TEST_F(MyInstallTest, TheExitCodeIsJudgedAgainstSuccessReturn)

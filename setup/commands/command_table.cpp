@@ -184,12 +184,12 @@ bool CCmdOperator::CommandSection(const CommandRecord& record)
 
 bool CCmdOperator::AddRegistry(const CommandRecord& record)
 {
-    return AddRegistrySection(env_, record.params[0]);
+    return AddRegistrySection(env_, record.params[0], copyFile_.History());
 }
 
 bool CCmdOperator::DeleteRegistry(const CommandRecord& record)
 {
-    return DeleteRegistrySection(env_, record.params[0]);
+    return DeleteRegistrySection(env_, record.params[0], copyFile_.History());
 }
 
 bool CCmdOperator::CopyFiles(const CommandRecord& record)

@@ -6,6 +6,8 @@
 #include "env/env_text.h"
 #include "env/install_env.h"
 #include "log/log.h"
+#include "machine/cancel.h"
+#include "machine/errors.h"
 #include "machine/files.h"
 #include "machine/reg_key.h"
 #include "machine/registry_transaction.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -103,42 +106,62 @@ bool CCopyFile::ForEachSectionLine(const std::string& section, const LineHandler
     for (const std::string& line : lines) {
         std::string type;
         std::string arguments;
-        if (SplitLine(line, type, arguments))
-            handle(type, arguments);
+        if (SplitLine(line, type, arguments) && !handle(type, arguments))
+            return false;
     }
+    return true;
+}
+
+bool CCopyFile::Cancelled(const char* what) const
+{
+    if (!machine::CancelRequested())
+        return false;
+    env_.Log().Write("%s stopped: the run is cancelled", what);
     return true;
 }
 
 bool CCopyFile::CopyFileCommand(const CommandRecord& record)
 {
-    return ForEachSectionLine(record.params[0], [this](const std::string& type, const std::string& arguments) {
-        CopyLine(type, arguments);
+    CCopyJournal journal(history_);
+    return ForEachSectionLine(record.params[0], [this, &journal](const std::string& type, const std::string& arguments) {
+        return CopyLine(journal, type, arguments);
     });
 }
 
-void CCopyFile::CopyLine(const std::string& type, const std::string& arguments)
+bool CCopyFile::CopyLine(CCopyJournal& journal, const std::string& type, const std::string& arguments)
 {
     const std::vector<std::string> fields = SplitFields(arguments);
     const std::string source = PathField(fields, 0);
     const std::string destination = PathField(fields, 1);
     if (profile_text::EqualNoCase(type, "FILE")) {
         const bool record = FlagField(fields, 2) && FlagField(fields, 3);
-        CopyJobFile({source, destination, {}, record}, false);
+        if (!(record ? CopyOneFile(source, destination, journal) : CopyOneFile(source, destination, nullptr)) &&
+            !source.empty() && !file_system::Exists(source))
+            env_.Log().Write("Copy source not found: %s", source.c_str());
     } else if (profile_text::EqualNoCase(type, "DIRECTORY")) {
         if (!file_system::IsDirectory(source))
             env_.Log().Write("Copy source not found: %s", source.c_str());
-        CopyDirectory(source, destination, FlagField(fields, 2), FlagField(fields, 3) ? &history_ : nullptr);
+        else if (IsInsideDirectory(destination, source))
+            env_.Log().Write("Copy refused: %s lies inside its source %s", destination.c_str(), source.c_str());
+        else if (FlagField(fields, 3))
+            CopyDirectory(source, destination, FlagField(fields, 2), journal);
+        else
+            CopyDirectory(source, destination, FlagField(fields, 2), nullptr);
     }
+    return !journal.Refused() && !Cancelled("Copy section");
 }
 
 bool CCopyFile::DeleteFileCommand(const CommandRecord& record)
 {
-    return ForEachSectionLine(record.params[0], [](const std::string& line, const std::string& target) {
+    return ForEachSectionLine(record.params[0], [this](const std::string& line, const std::string& target) {
+        if (Cancelled("Delete section"))
+            return false;
         const std::string type = UpperCase(line);
         if (type.find("FILE") != std::string::npos)
             DeleteOneFile(target);
         else if (type.find("DIRECTORY") != std::string::npos)
             DeleteDirectory(target, true);
+        return true;
     });
 }
 
@@ -194,6 +217,7 @@ bool CCopyFile::Load(const std::string& key)
         AddJobs(source, RegistryText(entry, "Dest"), RegistryText(entry, "Description"),
                 RegistryNumber(entry, "Delete") != 0, RegistryNumber(entry, "CopySubDir") != 0);
     }
+    journaled_.assign(jobs_.size(), std::nullopt);
     return true;
 }
 
@@ -202,6 +226,10 @@ void CCopyFile::AddJobs(const std::string& source, const std::string& destinatio
 {
     if (!file_system::IsDirectory(source)) {
         jobs_.push_back({source, destination, description, saveHistory});
+        return;
+    }
+    if (IsInsideDirectory(destination, source)) {
+        env_.Log().Write("Copy refused: %s lies inside its source %s", destination.c_str(), source.c_str());
         return;
     }
     std::vector<file_system::DirectoryEntry> entries;
@@ -216,25 +244,33 @@ void CCopyFile::AddJobs(const std::string& source, const std::string& destinatio
     }
 }
 
-bool CCopyFile::Journals(const CopyJob& job) const
-{
-    return job.saveHistory && IsJournaledCopy(job.source, job.destination);
-}
-
-void CCopyFile::JournalJobs(size_t first, size_t end)
+bool CCopyFile::JournalJobs(CCopyJournal& journal, size_t first, size_t end)
 {
     machine::RegistryTransaction transaction;
-    for (size_t i = first; i < end; ++i)
-        if (Journals(jobs_[i]))
-            history_.AddHistoryEntry(jobs_[i].destination, HistoryKind::File);
-    transaction.Commit();
+    for (size_t i = first; i < end; ++i) {
+        const CopyJob& job = jobs_[i];
+        journaled_[i].reset();
+        if (!job.saveHistory || job.source.empty() || job.destination.empty() ||
+            profile_text::EqualNoCase(job.source, job.destination))
+            continue;
+        if (!journal.Journal(job.source, job.destination, journaled_[i].emplace())) {
+            journaled_[i].reset();
+            WithdrawJobs(journal, first, end);
+            return false;
+        }
+    }
+    if (transaction.Commit() == machine::kSuccess)
+        return true;
+    env_.Log().Write("Cannot record the copy list's files in the install history: not copied");
+    WithdrawJobs(journal, first, end);
+    return false;
 }
 
-void CCopyFile::WithdrawJobs(size_t first, size_t end)
+void CCopyFile::WithdrawJobs(CCopyJournal& journal, size_t first, size_t end)
 {
-    for (size_t i = first; i < end; ++i)
-        if (Journals(jobs_[i]))
-            history_.WithdrawHistoryEntry(jobs_[i].destination, HistoryKind::File);
+    for (size_t i = first; i < end && i < journaled_.size(); ++i)
+        if (journaled_[i])
+            journal.Withdraw(*std::exchange(journaled_[i], std::nullopt));
 }
 
 size_t CCopyFile::NextBatchEnd(size_t first) const
@@ -242,11 +278,11 @@ size_t CCopyFile::NextBatchEnd(size_t first) const
     return std::min(jobs_.size(), first + kJournalBatch);
 }
 
-bool CCopyFile::CopyJobFile(const CopyJob& job, bool journaled)
+bool CCopyFile::CopyJobFile(CCopyJournal& journal, size_t index)
 {
-    const bool copied = !journaled ? CopyOneFile(job.source, job.destination, job.saveHistory ? &history_ : nullptr)
-                        : Journals(job) ? CopyJournaledFile(job.source, job.destination, history_)
-                                        : CopyOneFile(job.source, job.destination, nullptr);
+    const CopyJob& job = jobs_[index];
+    const bool copied = journaled_[index] ? journal.Copy(*journaled_[index])
+                                          : CopyOneFile(job.source, job.destination, nullptr);
     if (copied)
         return true;
     if (!job.source.empty() && !file_system::Exists(job.source))
@@ -261,10 +297,17 @@ bool CCopyFile::CopyAll(const std::string& key)
         return false;
     }
     machine::InUseSnapshot inUse;
+    CCopyJournal journal(history_);
     for (size_t first = 0; first < jobs_.size(); first = NextBatchEnd(first)) {
-        JournalJobs(first, NextBatchEnd(first));
-        for (size_t i = first; i < NextBatchEnd(first); ++i)
-            CopyJobFile(jobs_[i], true);
+        if (!JournalJobs(journal, first, NextBatchEnd(first)))
+            return false;
+        for (size_t i = first; i < NextBatchEnd(first); ++i) {
+            if (Cancelled("Copy")) {
+                WithdrawJobs(journal, i, NextBatchEnd(first));
+                return false;
+            }
+            CopyJobFile(journal, i);
+        }
     }
     return true;
 }
@@ -278,34 +321,38 @@ bool CCopyFile::CopyWithProgress(const std::string& key, CCopyProgress& progress
     }
     progress.Start(jobs_.size());
     machine::InUseSnapshot inUse;
+    CCopyJournal journal(history_);
     size_t done = 0;
     size_t batchEnd = 0;
-    bool cancelled = false;
+    bool stopped = false;
     std::string description;
-    for (const CopyJob& job : jobs_) {
-        while (cancel.load() == kCopyAsking)
+    for (; done < jobs_.size(); ++done) {
+        while (cancel.load() == kCopyAsking && !machine::CancelRequested())
             std::this_thread::sleep_for(kCancelQuestionPoll);
-        if (cancel.load() == kCopyCancelled) {
+        if (cancel.load() == kCopyCancelled || Cancelled("Copy")) {
             // Files journaled but never copied leave the journal: one that
             // was there before is not this run's to remove.
-            WithdrawJobs(done, batchEnd);
-            cancelled = true;
+            WithdrawJobs(journal, done, batchEnd);
+            stopped = true;
             break;
         }
         if (done == batchEnd) {
             batchEnd = NextBatchEnd(done);
-            JournalJobs(done, batchEnd);
+            if (!JournalJobs(journal, done, batchEnd)) {
+                stopped = true;
+                break;
+            }
         }
+        const CopyJob& job = jobs_[done];
         if (!profile_text::EqualNoCase(job.description, description)) {
             description = job.description;
             progress.ShowDescription(description);
         }
         progress.ShowFile(job.destination);
-        CopyJobFile(job, true);
+        CopyJobFile(journal, done);
         progress.Step();
-        ++done;
     }
-    if (cancelled) {
+    if (stopped) {
         while (done-- > 0) {
             progress.ShowFile(jobs_[done].destination);
             if (!keepEarlierInstall)
@@ -315,6 +362,6 @@ bool CCopyFile::CopyWithProgress(const std::string& key, CCopyProgress& progress
         if (!keepEarlierInstall)
             history_.UndoHistory(env_.RegistryKeys().installingHistory);
     }
-    progress.Done(cancelled);
-    return cancelled;
+    progress.Done(stopped);
+    return stopped;
 }

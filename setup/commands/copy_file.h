@@ -9,11 +9,13 @@
 #pragma once
 
 #include "commands/command_record.h"
+#include "commands/copy_journal.h"
 #include "records/history_journal.h"
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,11 +56,13 @@ public:
 
     // Param1 names a copy section of the command file: lines
     // "FILE = source, destination[, n[, n]]" and
-    // "DIRECTORY = source, destination[, descend[, record]]". False only
-    // for an empty Param1 or a section that cannot be read.
+    // "DIRECTORY = source, destination[, descend[, record]]". False for an
+    // empty Param1 or a section that cannot be read, and when the copy
+    // stopped: the journal refused an entry or the run was cancelled.
     bool CopyFileCommand(const CommandRecord& record);  // CT_COPY_FILE
     // Param1 names a delete section: lines "FILE = path" and
-    // "DIRECTORY = path" (the tree and its empty parents).
+    // "DIRECTORY = path" (the tree and its empty parents). Stops, failing,
+    // when the run is cancelled.
     bool DeleteFileCommand(const CommandRecord& record);  // CT_DELETE_FILE
 
     // Fill the copy list: every section named in COPY_FILE_INFO, or one
@@ -71,13 +75,16 @@ public:
     // per file, directories expanded (with their subdirectories when the
     // entry says CopySubDir). Entries whose source is missing add nothing.
     bool Load(const std::string& key);
-    // Loads and copies every job without a page (the silent run).
+    // Loads and copies every job without a page (the silent run). False
+    // when the list cannot be loaded, the journal refuses an entry or the
+    // run is cancelled: the caller's failure path then rolls back.
     bool CopyAll(const std::string& key);
     // The copy page's worker: loads and copies every job, reporting to
-    // `progress`. While `cancel` is kCopyAsking it waits; at kCopyCancelled
-    // it stops and, unless an earlier installation is to be kept, deletes
-    // the files copied so far (newest first) and undoes the run's history.
-    // Returns whether the copy was cancelled.
+    // `progress`. While `cancel` is kCopyAsking it waits; at kCopyCancelled,
+    // when the run is cancelled or when the journal refuses an entry, it
+    // stops and, unless an earlier installation is to be kept, deletes the
+    // files copied so far (newest first) and undoes the run's history.
+    // Returns whether the copy stopped so.
     bool CopyWithProgress(const std::string& key, CCopyProgress& progress,
                           const std::atomic<int>& cancel, bool keepEarlierInstall);
 
@@ -90,22 +97,27 @@ private:
     // Copy-list files enter the journal this many at a time, each batch
     // one change of the registry store, before they are copied.
     static constexpr size_t kJournalBatch = 64;
-    bool Journals(const CopyJob& job) const;
-    void JournalJobs(size_t first, size_t end);
-    void WithdrawJobs(size_t first, size_t end);
+    // Journals the jobs [first, end) that record their file; false, with
+    // none of them kept, when the journal refuses one.
+    bool JournalJobs(CCopyJournal& journal, size_t first, size_t end);
+    void WithdrawJobs(CCopyJournal& journal, size_t first, size_t end);
     size_t NextBatchEnd(size_t first) const;
-    // Copies a job; `journaled`: its entry, if it has one, is written
-    // already (JournalJobs).
-    bool CopyJobFile(const CopyJob& job, bool journaled);
-    using LineHandler = std::function<void(const std::string& type, const std::string& arguments)>;
+    // Copies job `index`, through its journal entry when it has one.
+    bool CopyJobFile(CCopyJournal& journal, size_t index);
+    // Whether the run is cancelled; logs it for `what`.
+    bool Cancelled(const char* what) const;
+    // Returns whether the section goes on.
+    using LineHandler = std::function<bool(const std::string& type, const std::string& arguments)>;
     // Hands every "TYPE = arguments" line of a command section that applies
-    // to this system to `handle`; false for an empty name or a section that
-    // cannot be read.
+    // to this system to `handle` until it answers false; false for an
+    // empty name, a section that cannot be read or a handler that stopped.
     bool ForEachSectionLine(const std::string& section, const LineHandler& handle);
-    void CopyLine(const std::string& type, const std::string& arguments);
+    bool CopyLine(CCopyJournal& journal, const std::string& type, const std::string& arguments);
 
     CInstallEnv& env_;
     CHistoryJournal history_;
     std::vector<CopyJob> jobs_;
+    // The journal entry of each job of the batch being copied.
+    std::vector<std::optional<JournaledCopy>> journaled_;
     std::string key_;
 };

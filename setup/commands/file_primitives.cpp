@@ -1,15 +1,17 @@
 #include "commands/file_primitives.h"
 
+#include "commands/copy_journal.h"
 #include "commands/file_system.h"
 #include "env/platform.h"
+#include "machine/cancel.h"
 #include "machine/errors.h"
 #include "machine/files.h"
 #include "machine/ini_file.h"
 #include "machine/paths.h"
 #include "machine/registry_transaction.h"
-#include "records/history_journal.h"
 #include "profile/text.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -39,6 +41,55 @@ std::vector<file_system::DirectoryEntry> Entries(const std::string& directory)
     std::vector<file_system::DirectoryEntry> entries;
     file_system::ListDirectory(directory, entries);
     return entries;
+}
+
+// Whether copying `source` to `destination` is a copy at all: both given,
+// and not the same path (without regard to case).
+bool IsCopy(const std::string& source, const std::string& destination)
+{
+    return !source.empty() && !destination.empty() && !profile_text::EqualNoCase(source, destination);
+}
+
+// The host path with links followed and "." and ".." resolved, as far as
+// it exists; empty for a path without a host counterpart.
+std::filesystem::path ResolvedHostPath(const std::string& path)
+{
+    const std::filesystem::path host = machine::ToHostPath(path);
+    std::error_code ec;
+    const std::filesystem::path resolved = host.empty() ? host : std::filesystem::weakly_canonical(host, ec);
+    return ec ? host.lexically_normal() : resolved;
+}
+
+bool SamePlace(const std::string& first, const std::string& second)
+{
+    if (profile_text::EqualNoCase(first, second))
+        return true;
+    const std::filesystem::path a = ResolvedHostPath(first);
+    return !a.empty() && a == ResolvedHostPath(second);
+}
+
+// Whether a copy must stop: the run is cancelled, or the journal refused
+// an entry.
+bool MustStop(const CCopyJournal* journal)
+{
+    return machine::CancelRequested() || (journal && journal->Refused());
+}
+
+// Enters the files of one folder in the journal as one change of the
+// registry store. When the journal refuses one, none of them is kept.
+bool JournalFolder(CCopyJournal& journal, const std::string& from, const std::string& to,
+                   const std::vector<std::string>& files, std::vector<JournaledCopy>& copies)
+{
+    machine::RegistryTransaction transaction;
+    size_t journaled = 0;
+    while (journaled < files.size() &&
+           journal.Journal(from + "\\" + files[journaled], to + "\\" + files[journaled], copies[journaled]))
+        ++journaled;
+    if (journaled == files.size() && transaction.Commit() == machine::kSuccess)
+        return true;
+    for (size_t i = 0; i < journaled; ++i)
+        journal.Withdraw(copies[i]);
+    return false;
 }
 
 // A fresh empty file in the temporary directory named after `name`.
@@ -89,16 +140,16 @@ bool ReplaceFileInUse(const std::string& source, const std::string& destination)
     return IsWindows9x() && RenameAtNextStart9x(source, destination);
 }
 
-namespace {
-
-// Copies over an existing destination; see CopyOneFile.
-bool CopyInPlace(const std::string& source, const std::string& destination, const CHistoryJournal* history)
+bool CopyOverDestination(const std::string& source, const std::string& destination, CCopyJournal* journal)
 {
     if (uint32_t error = file_system::CopyFile(source, destination)) {
-        if (error == machine::kAccessDenied)
+        if (error == machine::kAccessDenied) {
             file_system::SetNormalAttributes(destination);
-        else if (error == machine::kPathNotFound && !CreateDirectoryPath(ParentOf(destination), history))
-            return false;
+        } else if (error == machine::kPathNotFound) {
+            const std::string parent = ParentOf(destination);
+            if (!(journal ? journal->CreateDirectoryPath(parent) : CreateDirectoryPath(parent, nullptr)))
+                return false;
+        }
         if (file_system::CopyFile(source, destination) != machine::kSuccess &&
             !ReplaceFileInUse(source, destination))
             return false;
@@ -107,90 +158,103 @@ bool CopyInPlace(const std::string& source, const std::string& destination, cons
     return true;
 }
 
-// The levels of `path` that do not exist yet, outermost first, never a
-// drive's top.
-std::vector<std::string> MissingLevels(const std::string& path)
-{
-    std::vector<std::string> missing;
-    for (std::string level = WithoutTrailingSeparator(path);
-         !ParentOf(level).empty() && !file_system::IsDirectory(level); level = ParentOf(level))
-        missing.insert(missing.begin(), level);
-    return missing;
-}
-
-}  // namespace
-
 bool CopyOneFile(const std::string& source, const std::string& destination,
                  const CHistoryJournal* history)
 {
-    if (source.empty() || destination.empty())
-        return false;
-    if (profile_text::EqualNoCase(source, destination))
-        return true;
     if (!history)
-        return CopyInPlace(source, destination, nullptr);
+        return IsCopy(source, destination) ? CopyOverDestination(source, destination, nullptr)
+                                           : !source.empty() && !destination.empty();
+    CCopyJournal journal(*history);
+    return CopyOneFile(source, destination, journal);
+}
+
+bool CopyOneFile(const std::string& source, const std::string& destination, CCopyJournal& journal)
+{
+    if (!IsCopy(source, destination))
+        return !source.empty() && !destination.empty();
     // The entry comes first, so a run killed during the copy leaves an
     // entry whose undo removes what the copy had got to.
-    history->AddHistoryEntry(destination, HistoryKind::File);
-    return CopyJournaledFile(source, destination, *history);
-}
-
-bool IsJournaledCopy(const std::string& source, const std::string& destination)
-{
-    return !source.empty() && !destination.empty() && !profile_text::EqualNoCase(source, destination);
-}
-
-bool CopyJournaledFile(const std::string& source, const std::string& destination,
-                       const CHistoryJournal& history)
-{
-    if (CopyInPlace(source, destination, &history))
-        return true;
-    history.WithdrawHistoryEntry(destination, HistoryKind::File);
-    return false;
+    return journal.CopyFile(source, destination);
 }
 
 bool CreateDirectoryPath(const std::string& path, const CHistoryJournal* history)
 {
-    if (path.empty())
-        return false;
     if (history)
-        for (const std::string& level : MissingLevels(path))
-            history->AddHistoryEntry(level + "\\", HistoryKind::Directory);
+        return CCopyJournal(*history).CreateDirectoryPath(path);
     std::vector<std::string> created;
-    return file_system::CreateDirectoryPath(path, created) == machine::kSuccess;
+    return !path.empty() && file_system::CreateDirectoryPath(path, created) == machine::kSuccess;
 }
 
-bool CopyDirectory(const std::string& source, const std::string& destination, bool descend,
-                   const CHistoryJournal* history)
+bool IsInsideDirectory(const std::string& path, const std::string& directory)
 {
-    if (!CreateDirectoryPath(destination, history))
+    const std::filesystem::path inner = ResolvedHostPath(path);
+    const std::filesystem::path outer = ResolvedHostPath(directory);
+    if (inner.empty() || outer.empty())
+        return false;
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *i != *o)
+            return false;
+    return i != inner.end();
+}
+
+namespace {
+
+// Copies the files of one folder, journaled together before any is copied
+// (one change of the registry store instead of one per file), then its
+// subdirectories. False when the copy must stop (see CopyDirectory).
+bool CopyTree(const std::string& source, const std::string& destination, bool descend, CCopyJournal* journal)
+{
+    if (machine::CancelRequested())
         return false;
     const std::string from = WithoutTrailingSeparator(source);
     const std::string to = WithoutTrailingSeparator(destination);
-    if (profile_text::EqualNoCase(from, to))
+    if (SamePlace(from, to))
         return true;  // every file is where it should be
+    if (IsInsideDirectory(to, from))
+        return false;
     std::vector<std::string> files;
     std::vector<std::string> subdirectories;
     for (const auto& entry : Entries(from))
         (entry.isDirectory ? subdirectories : files).push_back(entry.name);
-    // The folder's files enter the journal together, before any of them
-    // is copied: one change of the registry store instead of one per file.
-    if (history) {
-        machine::RegistryTransaction transaction;
-        for (const std::string& name : files)
-            history->AddHistoryEntry(to + "\\" + name, HistoryKind::File);
-        transaction.Commit();
-    }
-    for (const std::string& name : files) {
-        if (history)
-            CopyJournaledFile(from + "\\" + name, to + "\\" + name, *history);
+    if (!(journal ? journal->CreateDirectoryPath(destination) : CreateDirectoryPath(destination, nullptr)))
+        return false;
+    std::vector<JournaledCopy> copies(journal ? files.size() : 0);
+    if (journal && !JournalFolder(*journal, from, to, files, copies))
+        return false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (machine::CancelRequested()) {
+            for (size_t rest = i; rest < copies.size(); ++rest)
+                journal->Withdraw(copies[rest]);
+            return false;
+        }
+        if (journal)
+            journal->Copy(copies[i]);
         else
-            CopyInPlace(from + "\\" + name, to + "\\" + name, nullptr);
+            CopyOverDestination(from + "\\" + files[i], to + "\\" + files[i], nullptr);
     }
     if (descend)
         for (const std::string& name : subdirectories)
-            CopyDirectory(from + "\\" + name, to + "\\" + name, descend, history);
+            if (!CopyTree(from + "\\" + name, to + "\\" + name, descend, journal) && MustStop(journal))
+                return false;
     return true;
+}
+
+}  // namespace
+
+bool CopyDirectory(const std::string& source, const std::string& destination, bool descend,
+                   const CHistoryJournal* history)
+{
+    if (!history)
+        return CopyTree(source, destination, descend, nullptr);
+    CCopyJournal journal(*history);
+    return CopyTree(source, destination, descend, &journal);
+}
+
+bool CopyDirectory(const std::string& source, const std::string& destination, bool descend,
+                   CCopyJournal& journal)
+{
+    return CopyTree(source, destination, descend, &journal);
 }
 
 bool DeleteOneFile(const std::string& path)

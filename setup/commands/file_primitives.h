@@ -4,13 +4,18 @@
 // logged, the sections and the copy list simply go on with the next file.
 //
 // `history`, where given, receives every file copied and every directory
-// created, so an uninstall can remove them; null records nothing. The
-// entry is written before the change, and a file's entry is taken back
-// when its copy fails.
+// created, so an uninstall can remove them, and keeps what a copy writes
+// over (see CCopyJournal); null records nothing. The entry is written
+// before the change; a change whose entry cannot be written is not made,
+// and a file's entry is taken back when its copy fails.
+//
+// The copies stop between two files once the run is cancelled
+// (machine::CancelRequested) and then report failure.
 #pragma once
 
 #include <string>
 
+class CCopyJournal;
 class CHistoryJournal;
 
 // Copies over an existing destination (a read-only one too), creating the
@@ -19,23 +24,30 @@ class CHistoryJournal;
 // regard to case are left alone. The copy is never left read-only.
 bool CopyOneFile(const std::string& source, const std::string& destination,
                  const CHistoryJournal* history);
-
-// CopyOneFile in two steps, so that the journal entries of many files can
-// be written together before they are copied: whether CopyOneFile would
-// journal this copy, and the copy of a file whose entry is written
-// already (taken back when the copy fails).
-bool IsJournaledCopy(const std::string& source, const std::string& destination);
-bool CopyJournaledFile(const std::string& source, const std::string& destination,
-                       const CHistoryJournal& history);
+bool CopyOneFile(const std::string& source, const std::string& destination, CCopyJournal& journal);
 
 // Copies the files of `source` into `destination` (created when missing),
-// and with `descend` its subdirectories at every depth.
+// and with `descend` its subdirectories at every depth. The source is
+// listed before anything is created, and a destination inside the source
+// is refused (false), since the copy would take itself in without end.
+// False also when the top directory cannot be made, the journal refuses
+// an entry or the run is cancelled; a single file or subdirectory that
+// cannot be copied does not stop the rest.
 bool CopyDirectory(const std::string& source, const std::string& destination, bool descend,
                    const CHistoryJournal* history);
+bool CopyDirectory(const std::string& source, const std::string& destination, bool descend,
+                   CCopyJournal& journal);
+
+// Whether `path` lies below `directory`, as the machine resolves both.
+bool IsInsideDirectory(const std::string& path, const std::string& directory);
 
 // Creates every missing directory of `path` below its drive's top.
 // Directories that exist already are fine and are not recorded.
 bool CreateDirectoryPath(const std::string& path, const CHistoryJournal* history);
+
+// The copy step of CopyOneFile for a copy that is journaled already (or
+// never is, with a null `journal`): see CopyOneFile.
+bool CopyOverDestination(const std::string& source, const std::string& destination, CCopyJournal* journal);
 
 // Deletes a file (read-only or not) and what copies to it cut short left
 // beside it; one that cannot be deleted now goes at the machine's next

@@ -6,6 +6,7 @@
 #include "env/install_env.h"
 #include "log/log.h"
 #include "profile/text.h"
+#include "records/registry_journal.h"
 #include "registry/registry.h"
 
 #include <cstdlib>
@@ -89,7 +90,7 @@ bool ReadSection(const CInstallEnv& env, const std::string& section, const char*
 
 }  // namespace
 
-bool AddRegistrySection(CInstallEnv& env, const std::string& section)
+bool AddRegistrySection(CInstallEnv& env, const std::string& section, const CHistoryJournal& history)
 {
     if (section.empty()) {
         env.Log().Write("Get Add registry section error!");
@@ -104,15 +105,22 @@ bool AddRegistrySection(CInstallEnv& env, const std::string& section)
     for (const RegistryValue& value : registry.values) {
         if (value.name.empty())
             continue;
-        if (UpperCase(value.type) == "REG_DWORD")
-            CRegistry::SetValue(key, value.name.c_str(), RegistryNumber(value.data), registry.root);
-        else
-            CRegistry::SetValue(key, value.name.c_str(), value.data.c_str(), registry.root);
+        if (!JournalKeyCreation(history, registry.root, registry.keyName) ||
+            !JournalValueWrite(history, registry.root, registry.keyName, value.name)) {
+            env.Log().Write("Cannot record %s\\%s in the install history: not written", key, value.name.c_str());
+            return false;
+        }
+        const uint32_t error =
+            UpperCase(value.type) == "REG_DWORD"
+                ? CRegistry::SetValue(key, value.name.c_str(), RegistryNumber(value.data), registry.root)
+                : CRegistry::SetValue(key, value.name.c_str(), value.data.c_str(), registry.root);
+        if (error != 0)
+            env.Log().WriteError(error, "Write registry value %s\\%s fail", key, value.name.c_str());
     }
     return true;
 }
 
-bool DeleteRegistrySection(CInstallEnv& env, const std::string& section)
+bool DeleteRegistrySection(CInstallEnv& env, const std::string& section, const CHistoryJournal& history)
 {
     if (section.empty()) {
         env.Log().Write("Get Delete registry section error!");
@@ -127,13 +135,21 @@ bool DeleteRegistrySection(CInstallEnv& env, const std::string& section)
     const char* key = registry.keyName.c_str();
     for (const RegistryValue& value : registry.values) {
         const std::string& name = value.name.empty() ? value.type : value.name;
-        if (!name.empty())
+        if (name.empty())
+            continue;
+        if (ExistedBeforeProduct(history, registry.root, registry.keyName, name))
+            env.Log().Write("Keep value %s\\%s: it was there before the installation", key, name.c_str());
+        else
             CRegistry::DeleteValue(key, name.c_str(), registry.root);
     }
     DWORD deleteKey = 0;
     if (env.CommandProfile().GetNumber(section.c_str(), "DELETE_KEY", deleteKey) && deleteKey != 0) {
-        CRegistry::DeleteKey(key, false, registry.root);
-        env.Log().Write("Delete Key (%s) ", key);
+        if (ExistedBeforeProduct(history, registry.root, registry.keyName, {})) {
+            env.Log().Write("Keep Key (%s): it was there before the installation", key);
+        } else {
+            CRegistry::DeleteKey(key, false, registry.root);
+            env.Log().Write("Delete Key (%s) ", key);
+        }
     }
     return true;
 }

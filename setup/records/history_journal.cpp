@@ -2,8 +2,11 @@
 
 #include "env/env_records.h"
 #include "env/env_text.h"
+#include "machine/errors.h"
 #include "machine/files.h"
+#include "machine/reg_key.h"
 #include "machine/registry_transaction.h"
+#include "records/replaced_entry.h"
 #include "registry/registry.h"
 
 #include <algorithm>
@@ -13,28 +16,47 @@
 
 namespace {
 
-constexpr uint32_t kTextBufferSize = 4096;
-
 std::string EntryName(HistoryKind kind, uint32_t number)
 {
     return ListOf(kind).entryPrefix + std::to_string(number);
 }
 
-uint32_t ReadCount(const std::string& key, HistoryKind kind)
+machine::RegKey OpenHistory(const std::string& key)
 {
+    machine::RegKey history;
+    history.Open(HKEY_LOCAL_MACHINE, key.c_str());
+    return history;
+}
+
+uint32_t ReadCount(const machine::RegKey& history, HistoryKind kind)
+{
+    uint32_t type = 0;
     uint32_t count = 0;
-    if (CRegistry::GetValue(key.c_str(), ListOf(kind).countName, &count, HKEY_LOCAL_MACHINE, 0) != 0)
+    uint32_t size = sizeof count;
+    if (!history || MachineRegQueryValue(history.get(), ListOf(kind).countName, &type, &count, &size) != 0 ||
+        type != MREG_DWORD || size != sizeof count)
         return 0;
     return count;
 }
 
-std::optional<std::string> ReadEntry(const std::string& key, HistoryKind kind, uint32_t number)
+// An entry's text, however long: a replaced value holds its old data.
+std::optional<std::string> ReadEntry(const machine::RegKey& history, HistoryKind kind, uint32_t number)
 {
-    std::array<char, kTextBufferSize> text{};
-    if (CRegistry::GetValue(key.c_str(), EntryName(kind, number).c_str(), text.data(),
-                            HKEY_LOCAL_MACHINE, text.size()) != 0)
-        return std::nullopt;
-    return std::string(text.data());
+    const std::string name = EntryName(kind, number);
+    std::string text(256, '\0');
+    for (;;) {
+        uint32_t type = 0;
+        uint32_t size = static_cast<uint32_t>(text.size());
+        const uint32_t error = MachineRegQueryValue(history.get(), name.c_str(), &type, text.data(), &size);
+        if (error == machine::kMoreData && size > text.size()) {
+            text.resize(size);
+            continue;
+        }
+        if (error != 0 || type != MREG_SZ)
+            return std::nullopt;
+        text.resize(std::min<size_t>(size, text.find('\0')));
+        return text;
+    }
 }
 
 // The subdirectories of the system directory that a 64-bit system shares
@@ -78,7 +100,7 @@ bool CHistoryJournal::AddHistoryEntry(const std::string& text, HistoryKind kind,
         return false;
     // Entry and count are one change of the store.
     machine::RegistryTransaction transaction;
-    const uint32_t count = ReadCount(target, kind);
+    const uint32_t count = ReadCount(OpenHistory(target), kind);
     if (CRegistry::SetValue(target.c_str(), EntryName(kind, count).c_str(),
                             RecordedText(text, kind).c_str(), HKEY_LOCAL_MACHINE) != 0 ||
         CRegistry::SetValue(target.c_str(), ListOf(kind).countName, count + 1, HKEY_LOCAL_MACHINE) != 0)
@@ -90,9 +112,10 @@ void CHistoryJournal::WithdrawHistoryEntry(const std::string& text, HistoryKind 
 {
     const std::string& key = keys_.installingHistory;
     const std::string recorded = RecordedText(text, kind);
-    const uint32_t count = ReadCount(key, kind);
+    const machine::RegKey history = OpenHistory(key);
+    const uint32_t count = ReadCount(history, kind);
     for (uint32_t number = count; number-- > 0;) {
-        if (ReadEntry(key, kind, number) != recorded)
+        if (ReadEntry(history, kind, number) != recorded)
             continue;
         machine::RegistryTransaction transaction;
         // The newest entry goes with its number; an older one leaves a gap
@@ -109,11 +132,34 @@ std::vector<std::unique_ptr<CHistoryOperation>> CHistoryJournal::Operations(cons
                                                                             HistoryKind kind) const
 {
     std::vector<std::unique_ptr<CHistoryOperation>> operations;
-    const uint32_t count = ReadCount(key, kind);
+    const machine::RegKey history = OpenHistory(key);
+    const uint32_t count = ReadCount(history, kind);
     for (uint32_t number = 0; number < count; ++number)
-        if (std::optional<std::string> text = ReadEntry(key, kind, number))
+        if (std::optional<std::string> text = ReadEntry(history, kind, number))
             operations.push_back(MakeHistoryOperation(kind, std::move(*text)));
     return operations;
+}
+
+bool CHistoryJournal::RecordReplacedFile(const std::string& path, const std::string& backup,
+                                         const std::string& digest, std::string& entry) const
+{
+    entry = FormatReplacedFile({OnDiskSpelling(path), backup, digest});
+    return AddHistoryEntry(entry, HistoryKind::ReplacedFile);
+}
+
+std::vector<std::string> CHistoryJournal::ProductEntries(HistoryKind kind) const
+{
+    std::vector<std::string> texts;
+    machine::RegistryTransaction reading;  // one read of the store, nothing written
+    for (const std::string* key : {&keys_.installedHistory, &keys_.installingHistory})
+        for (const auto& operation : Operations(*key, kind))
+            texts.push_back(operation->Text());
+    return texts;
+}
+
+std::string CHistoryJournal::FileKey(const std::string& path) const
+{
+    return UpperCase(RecordedText(path, HistoryKind::File));
 }
 
 bool CHistoryJournal::UndoHistory(const std::string& key) const

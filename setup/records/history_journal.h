@@ -42,6 +42,24 @@ public:
     std::vector<std::unique_ptr<CHistoryOperation>> Operations(const std::string& key,
                                                                HistoryKind kind) const;
 
+    // Records in the installing history that the file at `path`, which the
+    // product did not put there, is kept as `backup` while a copy whose
+    // content has `digest` takes its place. `entry` receives the entry's
+    // text, for WithdrawHistoryEntry. False when it cannot be written.
+    bool RecordReplacedFile(const std::string& path, const std::string& backup, const std::string& digest,
+                            std::string& entry) const;
+
+    // The entries of one list in the installed and then the installing
+    // history: everything the product's journal holds of that kind.
+    std::vector<std::string> ProductEntries(HistoryKind kind) const;
+    // The form in which the journal compares a file's path with the paths
+    // of its entries.
+    std::string FileKey(const std::string& path) const;
+
+    // The run's log, for the callers that must say why a change was not
+    // made.
+    CLog& Log() const { return log_; }
+
     // Undoes every list of `key`, newest entry first, going on past every
     // entry that cannot be read or undone. The entries stay: the caller
     // deletes the key once the undo is through, so an undo cut short is

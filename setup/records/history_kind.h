@@ -1,11 +1,15 @@
 // The lists of a history key. Each list is a DWORD count value and text
 // values numbered from 0 in recording order ("NumOfFiles", "File0", ...).
+// The replacement lists record what stood in a place before the run wrote
+// over it (records/replaced_entry.h); a history without them is read as
+// one in which nothing was replaced.
 #pragma once
 
 #include <array>
 
 enum class HistoryKind {
-    File, Directory, Key, Value, Shortcut, DestinationDirectory, Printer, PrinterDriver, Port
+    File, Directory, Key, Value, Shortcut, DestinationDirectory, Printer, PrinterDriver, Port,
+    ReplacedFile, ReplacedValue
 };
 
 struct HistoryList {
@@ -14,7 +18,7 @@ struct HistoryList {
     const char* entryPrefix;  // the entry's name is this and its number
 };
 
-inline constexpr std::array<HistoryList, 9> kHistoryLists = {{
+inline constexpr std::array<HistoryList, 11> kHistoryLists = {{
     {HistoryKind::File, "NumOfFiles", "File"},
     {HistoryKind::Directory, "NumOfDirs", "Dir"},
     {HistoryKind::Key, "NumOfKeys", "Key"},
@@ -24,6 +28,8 @@ inline constexpr std::array<HistoryList, 9> kHistoryLists = {{
     {HistoryKind::Printer, "NumOfPrinters", "Printer"},
     {HistoryKind::PrinterDriver, "NumOfPrinterDrivers", "PrinterDriver"},
     {HistoryKind::Port, "NumOfPorts", "Port"},
+    {HistoryKind::ReplacedFile, "NumOfReplacedFiles", "ReplacedFile"},
+    {HistoryKind::ReplacedValue, "NumOfReplacedValues", "ReplacedValue"},
 }};
 
 inline constexpr const HistoryList& ListOf(HistoryKind kind)
@@ -36,13 +42,18 @@ inline constexpr const HistoryList& ListOf(HistoryKind kind)
 
 // Undo takes printers before the ports and drivers they use, registry
 // entries before files, and a directory's contents before the directory;
-// shortcuts come last because their folders may hold nothing else.
-inline constexpr std::array<HistoryKind, 9> kUndoOrder = {
-    HistoryKind::Printer, HistoryKind::Port, HistoryKind::PrinterDriver, HistoryKind::Value, HistoryKind::Key, HistoryKind::File,
+// shortcuts come last because their folders may hold nothing else. Old
+// files come back after the run's own files are gone and before the
+// directories, the backup folder among them, are removed.
+inline constexpr std::array<HistoryKind, 11> kUndoOrder = {
+    HistoryKind::Printer, HistoryKind::Port, HistoryKind::PrinterDriver,
+    HistoryKind::ReplacedValue, HistoryKind::Value, HistoryKind::Key,
+    HistoryKind::File, HistoryKind::ReplacedFile,
     HistoryKind::DestinationDirectory, HistoryKind::Directory, HistoryKind::Shortcut};
 
 // The order in which one history key's lists are appended to another.
-inline constexpr std::array<HistoryKind, 9> kMergeOrder = {
+inline constexpr std::array<HistoryKind, 11> kMergeOrder = {
     HistoryKind::Value, HistoryKind::Key, HistoryKind::File,
     HistoryKind::Directory, HistoryKind::DestinationDirectory, HistoryKind::Shortcut,
-    HistoryKind::Printer, HistoryKind::PrinterDriver, HistoryKind::Port};
+    HistoryKind::Printer, HistoryKind::PrinterDriver, HistoryKind::Port,
+    HistoryKind::ReplacedFile, HistoryKind::ReplacedValue};

@@ -3,11 +3,17 @@
 #include "log/log.h"
 #include "machine/directories.h"
 #include "machine/errors.h"
+#include "machine/files.h"
 #include "machine/paths.h"
+#include "machine/reg_key.h"
 #include "machine/registry_roots.h"
 #include "machine/spooler.h"
 #include "profile/text.h"
+#include "records/file_digest.h"
+#include "records/replaced_entry.h"
 #include "registry/registry.h"
+
+#include <optional>
 
 namespace {
 
@@ -18,35 +24,55 @@ bool Gone(uint32_t result)
            result == machine::kPathNotFound;
 }
 
-// A file's path as it is spelled on disk. The journal may record it in
-// upper case; each look-up of such a path matches every folder on the way
-// by listing it, while one spelled as on disk is answered at once.
-std::string OnDiskSpelling(const std::string& path)
+// "root\path\name": the value `name` of the key `path`; nothing for a
+// text without both separators or with an unknown root.
+struct ValuePlace {
+    MKEY root;
+    std::string key;
+    std::string name;
+};
+
+std::optional<ValuePlace> SplitValuePlace(const std::string& text)
 {
-    const auto host = machine::ToHostPath(path);
-    const std::string spelled = host.empty() ? std::string() : machine::ToWindowsPath(host);
-    return spelled.empty() ? path : spelled;
+    const size_t first = text.find('\\');
+    const size_t last = text.find_last_of('\\');
+    if (first == std::string::npos || first == last)
+        return std::nullopt;
+    const machine::RegistryRoot* root = machine::FindRegistryRoot(text.substr(0, first), false);
+    if (root == nullptr)
+        return std::nullopt;
+    return ValuePlace{root->key(), text.substr(first + 1, last - first - 1), text.substr(last + 1)};
 }
 
-// "root\path\name": the value `name` of the key `path`. An entry without
-// both separators or with an unknown root is not undone.
+// A value the run wrote where there was none. A malformed entry is not
+// undone.
 class ValueOperation : public CHistoryOperation {
 public:
     explicit ValueOperation(std::string text) : CHistoryOperation(HistoryKind::Value, std::move(text)) {}
 
     bool Undo(const CUndoContext&) const override
     {
-        const std::string& text = Text();
-        const size_t first = text.find('\\');
-        const size_t last = text.find_last_of('\\');
-        if (first == std::string::npos || first == last)
+        const std::optional<ValuePlace> place = SplitValuePlace(Text());
+        return place && Gone(CRegistry::DeleteValue(place->key.c_str(), place->name.c_str(), place->root));
+    }
+};
+
+// A value the run wrote over: the old type and data come back.
+class ReplacedValueOperation : public CHistoryOperation {
+public:
+    explicit ReplacedValueOperation(std::string text)
+        : CHistoryOperation(HistoryKind::ReplacedValue, std::move(text)) {}
+
+    bool Undo(const CUndoContext&) const override
+    {
+        const std::optional<ReplacedValueEntry> entry = ParseReplacedValue(Text());
+        const std::optional<ValuePlace> place = entry ? SplitValuePlace(entry->place) : std::nullopt;
+        if (!place)
             return false;
-        const machine::RegistryRoot* root = machine::FindRegistryRoot(text.substr(0, first), false);
-        if (root == nullptr)
-            return false;
-        const std::string key = text.substr(first + 1, last - first - 1);
-        const std::string name = text.substr(last + 1);
-        return Gone(CRegistry::DeleteValue(key.c_str(), name.c_str(), root->key()));
+        machine::RegKey key;
+        return key.Create(place->root, place->key.c_str()) == machine::kSuccess &&
+               MachineRegSetValue(key.get(), place->name.c_str(), entry->type, entry->data.data(),
+                                  static_cast<uint32_t>(entry->data.size())) == machine::kSuccess;
     }
 };
 
@@ -97,6 +123,44 @@ private:
             context.log.WriteError(error, "%s", name.c_str());
         else
             context.log.Write("%s file uninstalled", path.c_str());
+    }
+};
+
+// A backup keeps the mode of the file it holds, read-only too.
+bool DeleteBackup(const std::string& backup)
+{
+    machine::SetFileReadOnly(backup, false);
+    return Gone(machine::DeleteOneFile(backup));
+}
+
+// A file the run copied over: the old file comes back from its backup,
+// unless a newer file than the run's was installed there since, which
+// stays (the backup then goes). A backup that is gone was put back or
+// given up before: nothing is left to do.
+class ReplacedFileOperation : public CHistoryOperation {
+public:
+    explicit ReplacedFileOperation(std::string text)
+        : CHistoryOperation(HistoryKind::ReplacedFile, std::move(text)) {}
+
+    bool Undo(const CUndoContext& context) const override
+    {
+        const std::optional<ReplacedFileEntry> entry = ParseReplacedFile(Text());
+        if (!entry || !context.guard.MayDeleteFile(entry->path) || !context.guard.MayDeleteFile(entry->backup))
+            return false;
+        if (!machine::FileExists(entry->backup))
+            return true;
+        if (machine::FileExists(entry->path)) {
+            if (FileDigest(entry->path) != entry->digest) {
+                context.log.Write("%s was replaced since the installation: it stays", entry->path.c_str());
+                return DeleteBackup(entry->backup);
+            }
+            machine::SetFileReadOnly(entry->path, false);
+        }
+        if (const uint32_t error = machine::MoveFileTo(entry->backup, entry->path, true)) {
+            context.log.WriteError(error, "Restore %s", entry->path.c_str());
+            return false;
+        }
+        return true;
     }
 };
 
@@ -184,6 +248,13 @@ public:
 
 }  // namespace
 
+std::string OnDiskSpelling(const std::string& path)
+{
+    const auto host = machine::ToHostPath(path);
+    const std::string spelled = host.empty() ? std::string() : machine::ToWindowsPath(host);
+    return spelled.empty() ? path : spelled;
+}
+
 std::unique_ptr<CHistoryOperation> MakeHistoryOperation(HistoryKind kind, std::string text)
 {
     switch (kind) {
@@ -203,6 +274,10 @@ std::unique_ptr<CHistoryOperation> MakeHistoryOperation(HistoryKind kind, std::s
     case HistoryKind::PrinterDriver:
     case HistoryKind::Port:
         return std::make_unique<SpoolerOperation>(kind, std::move(text));
+    case HistoryKind::ReplacedFile:
+        return std::make_unique<ReplacedFileOperation>(std::move(text));
+    case HistoryKind::ReplacedValue:
+        return std::make_unique<ReplacedValueOperation>(std::move(text));
     }
     return nullptr;
 }

@@ -41,3 +41,9 @@ private:
 };
 
 std::unique_ptr<CHistoryOperation> MakeHistoryOperation(HistoryKind kind, std::string text);
+
+// A file's path as it is spelled on disk, as far as it exists. The journal
+// may record a path in upper case; each look-up of such a path matches
+// every folder on the way by listing it, while one spelled as on disk is
+// answered at once.
+std::string OnDiskSpelling(const std::string& path);

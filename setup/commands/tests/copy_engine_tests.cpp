@@ -33,7 +33,8 @@ TEST_F(CopyEngineTest, CopyOneFileEdgeCases)
     EXPECT_EQ(ReadFile("C:\\src\\a.txt"), "new");
     EXPECT_TRUE(FileHistory().empty());
 
-    // A read-only destination is overwritten; no copy stays read-only.
+    // A read-only destination is overwritten (and, since it was there
+    // before, kept as a backup); no copy stays read-only.
     WriteFile("C:\\dst\\a.txt", "old");
     fs::permissions(Host("C:\\dst\\a.txt"), fs::perms::owner_read);
     fs::permissions(Host("C:\\src\\a.txt"), fs::perms::owner_read);
@@ -46,12 +47,14 @@ TEST_F(CopyEngineTest, CopyOneFileEdgeCases)
     EXPECT_TRUE(CopyOneFile("C:\\src\\a.txt", "C:\\dst\\b\\c\\a.txt", &history));
     EXPECT_TRUE(CopyOneFile("C:\\src\\a.txt", "C:\\dst\\b\\c\\again.txt", &history));
     EXPECT_EQ(ReadFile("C:\\dst\\b\\c\\again.txt"), "new");
-    EXPECT_EQ(DirHistory(), (std::vector<std::string>{"C:\\dst\\b\\", "C:\\dst\\b\\c\\"}));
-    EXPECT_EQ(FileHistory(), Upper({"C:\\dst\\a.txt", "C:\\dst\\b\\c\\a.txt", "C:\\dst\\b\\c\\again.txt"}));
+    EXPECT_EQ(DirHistory(), (std::vector<std::string>{"C:\\Windows\\Installer Backup\\", "C:\\dst\\b\\",
+                                                      "C:\\dst\\b\\c\\"}));
+    EXPECT_EQ(FileHistory(), Upper({"C:\\dst\\b\\c\\a.txt", "C:\\dst\\b\\c\\again.txt"}));
+    EXPECT_EQ(History("NumOfReplacedFiles", "ReplacedFile").size(), 1u);
 
     // Without a history nothing is recorded; bad arguments fail.
     EXPECT_TRUE(CopyOneFile("C:\\src\\a.txt", "C:\\dst\\quiet.txt", nullptr));
-    EXPECT_EQ(FileHistory().size(), 3u);
+    EXPECT_EQ(FileHistory().size(), 2u);
     EXPECT_FALSE(CopyOneFile("", "C:\\dst\\x.txt", &history));
     EXPECT_FALSE(CopyOneFile("C:\\src\\a.txt", "", &history));
     EXPECT_FALSE(CopyOneFile("C:\\src\\missing.txt", "C:\\dst\\missing.txt", &history));
@@ -322,9 +325,12 @@ std::string PendingList()
 
 TEST_F(CopyEngineTest, FileInUseIsReplacedAndTheOldOneGoesAtTheNextStart)
 {
+    // The product's own earlier copy is in use (one that was there before
+    // the product would wait in the backup folder instead).
+    WriteFile("C:\\src\\old.dll", "old");
     WriteFile("C:\\src\\driver.dll", "new");
-    WriteFile("C:\\Windows\\System32\\driver.dll", "old");
     const CHistoryJournal& history = Copy().History();
+    ASSERT_TRUE(CopyOneFile("C:\\src\\old.dll", "C:\\Windows\\System32\\driver.dll", &history));
     {
         FileInUse busy(Host("C:\\Windows\\System32\\driver.dll"));
         EXPECT_TRUE(CopyOneFile("C:\\src\\driver.dll", "C:\\Windows\\System32\\driver.dll", &history));

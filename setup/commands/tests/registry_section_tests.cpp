@@ -134,4 +134,50 @@ TEST_F(RegistrySectionTest, DeleteKeyRemovesTheTreeAndLogsIt)
     EXPECT_TRUE(Logged("Delete Key (Software\\Korvane\\Tree) "));
 }
 
+// The uninstall entry's section run over a key another program keeps
+// there: the removal puts its values back and leaves its key.
+TEST_F(RegistrySectionTest, ValuesWrittenOverComeBackAndStayThroughTheDeleteSection)
+{
+    const HKEY cu = HKEY_CURRENT_USER;
+    CRegistry::SetValue(kKey, "Words", "theirs", cu);
+    CRegistry::SetValue(kKey, "Hex", 7u, cu);
+    CRegistry::SetValue("Software\\Korvane\\Other", "Kept", "yes", HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(Run("CT_ADDREG", "REG_ADD"));
+    ASSERT_TRUE(Run("CT_ADDREG", "REG_ADD"));  // a repair
+    ASSERT_TRUE(Run("CT_ADDREG", "ROOT_NONE"));
+    EXPECT_EQ(Text(cu, kKey, "Words"), "one, two ,three");
+
+    const CHistoryJournal& history = Commands().CopyEngine().History();
+    history.UndoHistory(env_->RegistryKeys().installingHistory);
+    EXPECT_EQ(Text(cu, kKey, "Words"), "theirs");
+    EXPECT_EQ(Number(cu, kKey, "Hex"), 7);
+    EXPECT_EQ(Number(cu, kKey, "Dec"), -1);
+    EXPECT_EQ(Text(cu, kKey, "LowerKey"), "<missing>");
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Korvane\\Roots"));
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, "Software\\Korvane\\Other", "Kept"), "yes");
+
+    // The delete section that follows in a removal keeps them too.
+    EXPECT_TRUE(Run("CT_DELREG", "REG_DEL"));
+    EXPECT_EQ(Text(cu, kKey, "Words"), "theirs");
+    EXPECT_EQ(Number(cu, kKey, "Hex"), 7);
+    EXPECT_TRUE(Logged("Keep value Software\\Korvane\\Test\\Words: it was there before the installation"));
+}
+
+TEST_F(RegistrySectionTest, AValueTheJournalRefusesIsNotWritten)
+{
+    std::string manufacturer = "Korvane";
+    for (int level = 0; level < 520; ++level)
+        manufacturer += "\\K";
+    WriteFile("C:\\pkg\\setup.dat", "[PROGRAM_INFO]\nMFG=" + manufacturer +
+                                      "\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\nPROGRAM_NAME=KV\n");
+    commands_.reset();
+    env_ = std::make_unique<CInstallEnv>(*log_, ui_);
+    ASSERT_TRUE(env_->Initialize(kProgram));
+    commands_ = std::make_unique<CCmdOperator>(*env_, ui_);
+
+    EXPECT_FALSE(Run("CT_ADDREG", "REG_ADD"));
+    EXPECT_TRUE(Logged("Cannot record Software\\Korvane\\Test\\Words in the install history: not written"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kKey));
+}
+
 }  // namespace
