@@ -5,10 +5,10 @@
 #include "wizard/instance_activation.h"
 #include "wizard/wizard_run.h"
 
+#include "machine/cancel.h"
 #include "machine/paths.h"
 #include "machine/process.h"
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -16,9 +16,9 @@
 
 namespace {
 
-std::atomic<bool> gCancel{false};
-
-void RequestCancel(int) { gCancel.store(true); }
+// SIGINT and SIGTERM cancel the run wherever it is: every wait and copy
+// of the process looks for the request, and the run is rolled back.
+void RequestCancel(int) { machine::RequestCancel(); }
 
 // The program's own path as it was started, made absolute but with its
 // links left alone: a package folder may hold a link to the program and
@@ -43,7 +43,7 @@ int RunSetupWizard(CSetupApp& app)
                             startStatus = app.PrepareWizard(ProcessWizardEvents);
                             return startStatus == kExitSuccess;
                         },
-                        [&app]() { return app.StartSection(); }, &gCancel, &app.InstallRun(),
+                        [&app]() { return app.StartSection(); }, &app.InstallRun(),
                         &app.Printers(), &app.Network(), &printerSearch};
     switch (RunWizard(run)) {
     case WizardEnd::Finished: return app.InstallRun().Cancelled() ? kExitCancelled : kExitSuccess;
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &action, nullptr);
 
     auto app = std::make_unique<CSetupApp>();
-    app->SetCancelFlag(&gCancel);
+    app->SetCancelFlag(&machine::CancelRequestFlag());
     app->SetInstanceActivator(ActivateRunningInstance);
     if (WizardDisplayAvailable())
         app->SetWizardRunner(RunSetupWizard);
