@@ -334,7 +334,8 @@ std::optional<int> WaitForProcessUnlessCancelled(ProcessId process,
             WaitForProcess(process);
             return std::nullopt;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kCancelPollInterval, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kCancelPollInterval, deadline - now));
     }
 }
 

@@ -90,7 +90,8 @@ void CInstallWorker::Run(std::vector<InstallWorkItem> items, CInstallWorkerEvent
     events.AllItemsDone(cancelled_);
 }
 
-InstallItemResult CInstallWorker::InstallItem(const InstallWorkItem& item, const std::atomic<bool>& cancel) const
+InstallItemResult CInstallWorker::InstallItem(const InstallWorkItem& item,
+                                              const std::atomic<bool>& cancel) const
 {
     const std::string& installing = snapshot_.registryKeys.installing;
     const std::string itemKey = installing + "\\Items\\" + item.keyName;

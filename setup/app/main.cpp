@@ -68,7 +68,10 @@ int main(int argc, char** argv)
     app->SetInstanceActivator(ActivateRunningInstance);
     if (WizardDisplayAvailable())
         app->SetWizardRunner(RunSetupWizard);
-    const int status = app->InitInstance(ProgramPath(argc > 0 ? argv[0] : nullptr),
-                                         JoinArguments(argc, argv));
+    int status = app->InitInstance(ProgramPath(argc > 0 ? argv[0] : nullptr), JoinArguments(argc, argv));
+    // A silent run tells its own result; any other run that a signal
+    // reached ends as cancelled, whatever step it was in.
+    if (!app->IsSilent() && machine::CancelRequested())
+        status = kExitCancelled;
     return app->ExitInstance(status);
 }

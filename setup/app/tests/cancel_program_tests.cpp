@@ -62,6 +62,7 @@ protected:
             kill(child_, SIGKILL);
             waitpid(child_, nullptr, 0);
         }
+        KillProgramsOfRoot(root_.dir());
     }
 
     // The data file: the first item runs `firstCommand`, with these extra
@@ -89,8 +90,8 @@ protected:
     std::string Marker(const std::string& name) const { return (root_.dir() / name).string(); }
     bool Marked(const std::string& name) const { return fs::exists(Marker(name)); }
 
-    // Starts the program with these switches, with the wizard on the
-    // offscreen platform unless the run is silent.
+    // Starts the program with these switches; the wizard, when the run
+    // has one, shows on the offscreen platform.
     void Start(const std::vector<std::string>& switches)
     {
         const std::string program = (package_ / "setup").string();
@@ -107,13 +108,16 @@ protected:
     }
 
     // Waits until `ready`; false when the program ended or took too long.
-    bool WaitUntil(const std::function<bool()>& ready) const
+    bool WaitUntil(const std::function<bool()>& ready)
     {
-        for (auto end = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < end;) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < end) {
             if (ready())
                 return true;
-            if (waitpid(child_, nullptr, WNOHANG) != 0)
+            if (waitpid(child_, nullptr, WNOHANG) != 0) {
+                child_ = 0;
                 return false;
+            }
             std::this_thread::sleep_for(20ms);
         }
         return false;
@@ -125,13 +129,17 @@ protected:
     {
         kill(child_, signal);
         int status = 0;
-        for (auto end = std::chrono::steady_clock::now() + kCancelBound; std::chrono::steady_clock::now() < end;) {
+        const auto end = std::chrono::steady_clock::now() + kCancelBound;
+        while (std::chrono::steady_clock::now() < end) {
             if (waitpid(child_, &status, WNOHANG) == child_) {
                 child_ = 0;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
             }
             std::this_thread::sleep_for(20ms);
         }
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+        child_ = 0;
         return -1;
     }
 
