@@ -2,6 +2,7 @@
 // pre-installer call, against the recording helper library.
 #include "app/pnp_thread.h"
 #include "app/setup_app.h"
+#include "registry/registry.h"
 #include "log/testing/log_entries.h"
 #include "machine/cancel.h"
 #include "machine/paths.h"
@@ -199,6 +200,25 @@ TEST_F(HelperThreadsTest, ACancelEndsTheWaitForAPreInstallerThatDoesNotReturn)
     machine::ClearCancelRequest();
     unsetenv("KORVANE_HELPER_FAULT");
     unsetenv("KORVANE_HELPER_RELEASE");
+}
+
+// A wizard run cancelled while its pre-installer runs starts nothing more
+// and does not write the run's description.
+TEST_F(HelperThreadsTest, AWizardStartCancelledDuringThePreInstallerEndsThere)
+{
+    Write("C:\\pkg\\setup.dat",
+          "[PROGRAM_INFO]\nMFG=Korvane\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\nPROGRAM_NAME=KV Installer\n"
+          "[OS_DEFINE]\nDEF_WIN2KS=WIN10\n[ITEM_INFO]\nTOOL\n[TOOL]\nDISPLAY_NAME=Tool\nDEFAULT_INST_TYPE=CHK\nINST_CMD=C:\\pkg\\setup.dat\n");
+    app_ = std::make_unique<CSetupApp>();
+    ASSERT_TRUE(app_->Env().Initialize("C:\\pkg\\setup"));
+    machine::RequestCancel();
+    EXPECT_EQ(app_->PrepareWizard({}), kExitCancelled);
+    machine::ClearCancelRequest();
+    char manufacturer[64] = {};
+    EXPECT_NE(CRegistry::GetValue(app_->Env().RegistryKeys().installing.c_str(), "MFG", manufacturer,
+                                  HKEY_LOCAL_MACHINE, sizeof manufacturer),
+              0u);
+    WaitForCalls("Preinstall(" + app_->PreInstallerCommand() + ",(nil))", 1);  // the call left to itself
 }
 
 TEST_F(HelperThreadsTest, ThePnpThreadsCallTheirHelpersUntilStopped)
