@@ -4,6 +4,7 @@
 #include "installer/item_record.h"
 #include "installer/run_command.h"
 #include "installer/value_history.h"
+#include "machine/cancel.h"
 #include "machine/files.h"
 
 #include <thread>
@@ -54,12 +55,14 @@ bool ResultsPresent(const ItemRecord& item)
            RegistryConditionMet(item);
 }
 
+// Until the results are there, the item's time is up or the installer's
+// run is cancelled.
 bool WaitForResults(const ItemRecord& item, Deadline deadline)
 {
     for (;;) {
         if (ResultsPresent(item))
             return true;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline || machine::CancelRequested())
             return false;
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -97,7 +100,8 @@ bool InstallItem(const std::string& installingKey, const std::string& itemKey, b
     const Command command = CommandFor(action, item);
     const Deadline deadline = ItemDeadline();
 
-    if (command.program.empty() && action != ItemAction::kUninstall)
+    // A cancelled run starts nothing more.
+    if ((command.program.empty() && action != ItemAction::kUninstall) || machine::CancelRequested())
         return false;
     if (!command.program.empty()) {
         const std::optional<int> exitCode = RunUntil(command.program, command.parameters, deadline);

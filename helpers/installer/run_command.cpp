@@ -2,17 +2,8 @@
 
 #include "machine/launch.h"
 
-// This glibc declares the pidfd calls without C linkage for C++.
-extern "C" {
-#include <sys/pidfd.h>
-}
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdlib>
-#include <future>
 #include <string_view>
-#include <system_error>
 
 namespace helper {
 namespace {
@@ -56,39 +47,10 @@ std::optional<int> RunUntil(const std::string& command, const std::string& param
         machine::StartProgram(program, machine::SplitCommandLine(parameters), DirectoryOf(program),
                               process) != 0)
         return std::nullopt;
-    // Opened before anyone can reap the process, so stopping it later can
-    // never hit another process that got its number.
-    const int handle = pidfd_open(process, 0);
-    const auto stop = [process, handle] {
-        if (handle >= 0)
-            pidfd_send_signal(handle, SIGKILL, nullptr, 0);
-        else
-            kill(process, SIGKILL);
-    };
-    const auto closeHandle = [handle] {
-        if (handle >= 0)
-            close(handle);
-    };
-    // The waiting thread reaps the process whatever happens, so a stopped
-    // program leaves no zombie behind.
-    std::future<int> exitCode;
-    try {
-        exitCode = std::async(std::launch::async,
-                              [process] { return machine::WaitForProcess(process); });
-    } catch (const std::system_error&) {
-        stop();
-        machine::WaitForProcess(process);
-        closeHandle();
+    const std::optional<int> code = machine::WaitForProcessUnlessCancelled(process, deadline);
+    if (!code || *code < 0)
         return std::nullopt;
-    }
-    const bool ended = exitCode.wait_until(deadline) == std::future_status::ready;
-    if (!ended)
-        stop();
-    const int code = exitCode.get();
-    closeHandle();
-    if (!ended)
-        return std::nullopt;
-    return code < 0 ? std::nullopt : std::optional<int>(code);
+    return code;
 }
 
 }  // namespace helper

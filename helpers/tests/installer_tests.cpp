@@ -2,8 +2,12 @@
 // the waits for its results and what it records.
 #include "sample_package.h"
 
+#include "machine/cancel.h"
+#include "machine/testing/root_programs.h"
 #include "records/replaced_entry.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace sample_package;
@@ -123,6 +127,41 @@ TEST_F(MyInstallTest, ACommandThatCannotRunOrHangsFails)
     SetItemText("InstCmd", kCommand);
     EXPECT_EQ(Install(), 0);
     EXPECT_EQ(ReadNumber(kItem, "InstallNow"), 1u);
+}
+
+// A cancel of the installer's run, which this library shares inside the
+// installer's process, ends an item at once: a command that never ends is
+// stopped together with the programs it started, and a result that never
+// comes is waited for no longer. The item fails and is not marked.
+TEST_F(MyInstallTest, ACancelEndsTheCommandAndTheWaitsWithinASecond)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* waitFile;
+    };
+    const Case cases[] = {
+        {"a command that never ends", "#!/bin/sh\nsleep 1000 &\nwait\n", ""},
+        {"a wait file that never appears", "#!/bin/sh\nexit 0\n", "C:\\Windows\\never.ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteScript(kCommand, c.script);
+        SetItemText("InstCmd", kCommand);
+        SetItemText("WaitFile", c.waitFile);
+        // As a signal handler would, while the item runs.
+        std::thread canceller([]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            machine::RequestCancel();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(Install(), 0);
+        canceller.join();
+        machine::ClearCancelRequest();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(ReadNumber(kItem, "InstallNow"), 1u);
+        EXPECT_TRUE(WaitForProgramsOfRoot(root_.dir(), std::chrono::seconds(5)));
+    }
 }
 
 TEST_F(MyInstallTest, TheRunsSetupTypeAndTheInstalledFlagChooseTheCommand)

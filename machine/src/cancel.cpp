@@ -1,17 +1,17 @@
 #include "machine/cancel.h"
 
-#include <atomic>
-
 namespace {
 
 // Lock-free, so a signal handler may set it.
-std::atomic<int> gCancelRequested{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> gCancelRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
 
-extern "C" void MachineRequestCancel(void) { gCancelRequested.store(1); }
+extern "C" void MachineRequestCancel(void) { gCancelRequested.store(true); }
 
-extern "C" int MachineCancelRequested(void) { return gCancelRequested.load(); }
+extern "C" int MachineCancelRequested(void) { return gCancelRequested.load() ? 1 : 0; }
 
-void machine::ClearCancelRequest() noexcept { gCancelRequested.store(0); }
+const std::atomic<bool>& machine::CancelRequestFlag() noexcept { return gCancelRequested; }
+
+void machine::ClearCancelRequest() noexcept { gCancelRequested.store(false); }

@@ -1,5 +1,6 @@
 #include "machine/launch.h"
 
+#include "machine/cancel.h"
 #include "machine/errors.h"
 #include "machine/paths.h"
 
@@ -37,6 +38,8 @@ constexpr bool kSpawnCanChangeDirectory = false;
 // is still running after this has accepted the target.
 constexpr auto kOpenerVerdictTime = std::chrono::seconds(5);
 constexpr auto kOpenerPollInterval = std::chrono::milliseconds(20);
+// How often a wait that a cancel can end looks for one.
+constexpr auto kCancelPollInterval = std::chrono::milliseconds(50);
 
 uint32_t SpawnError(int errnoValue)
 {
@@ -53,8 +56,9 @@ std::vector<char*> ArgumentPointers(std::vector<std::string>& arguments)
 }
 
 // The attributes and file actions of one start: the child begins with no
-// blocked and no ignored signals, sees none of the installer's open files
-// and runs in its own working directory.
+// blocked and no ignored signals, leads a process group of its own, sees
+// none of the installer's open files and runs in its own working
+// directory.
 class SpawnSetup {
 public:
     explicit SpawnSetup(const fs::path& directory)
@@ -67,7 +71,9 @@ public:
         sigfillset(&all);
         posix_spawnattr_setsigmask(&attributes_, &none);
         posix_spawnattr_setsigdefault(&attributes_, &all);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(&attributes_,
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
         posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
 #endif
@@ -114,7 +120,7 @@ int ForkInDirectory(const fs::path& program, char* const* argv, const fs::path& 
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (chdir(directory.c_str()) == 0)
+        if (setpgid(0, 0) == 0 && chdir(directory.c_str()) == 0)
             execve(program.c_str(), argv, environ);
         const int error = errno;
         ssize_t written = write(report[1], &error, sizeof error);
@@ -169,6 +175,27 @@ std::optional<int> TryReap(ProcessId process)
     if (reaped < 0 || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Whether the process has ended, leaving it unreaped: until it is reaped
+// its number, and so its process group's, cannot go to another process.
+// A process that is not a child of this program counts as ended.
+bool EndedUnreaped(ProcessId process)
+{
+    siginfo_t info{};
+    int result;
+    do {
+        result = waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (result < 0 && errno == EINTR);
+    return result < 0 || info.si_pid != 0;
+}
+
+// Stops a started program and every program of its process group; the
+// program itself too when it has left the group.
+void StopProcessGroup(ProcessId process)
+{
+    killpg(process, SIGKILL);
+    kill(process, SIGKILL);
 }
 
 // A web name without a scheme ("www.example.org"), which the Windows shell
@@ -293,6 +320,23 @@ int WaitForProcess(ProcessId process)
     if (reaped < 0 || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+std::optional<int> WaitForProcessUnlessCancelled(ProcessId process,
+                                                 std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (EndedUnreaped(process))
+            return WaitForProcess(process);
+        const auto now = std::chrono::steady_clock::now();
+        if (CancelRequested() || now >= deadline) {
+            StopProcessGroup(process);
+            WaitForProcess(process);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kCancelPollInterval, deadline - now));
+    }
 }
 
 bool ProcessHasEnded(ProcessId process) { return TryReap(process).has_value(); }

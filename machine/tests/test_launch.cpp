@@ -1,16 +1,20 @@
 #include "machine/launch.h"
 
+#include "machine/cancel.h"
 #include "machine/paths.h"
 #include "machine/root.h"
+#include "machine/testing/root_programs.h"
 #include "machine/testing/temp_root.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -174,6 +178,43 @@ TEST_F(LaunchTest, EndsAreSeenWithoutBlockingAndProcessesAreReaped)
     EXPECT_EQ(machine::WaitForProcess(process), 3);
     EXPECT_TRUE(machine::ProcessHasEnded(process));
     EXPECT_EQ(machine::WaitForProcess(process), -1);  // reaped: no zombie left
+}
+
+// A wait that a cancel can end: a program that ends is waited for to its
+// exit code; one that never ends is stopped, with the program it started,
+// once the run is cancelled from another thread or the deadline passes.
+TEST_F(LaunchTest, AWaitEndsWithTheProgramOrStopsItsGroupOnACancelOrTheDeadline)
+{
+    using namespace std::chrono_literals;
+    Place("C:\\ends.sh", "#!/bin/sh\nexit 3\n", 0755);
+    Place("C:\\forever.sh", "#!/bin/sh\nsleep 1000 &\nwait\n", 0755);
+    struct Case {
+        const char* program;
+        bool cancel;
+        std::chrono::milliseconds deadline;
+        std::optional<int> result;
+    };
+    const Case cases[] = {
+        {"C:\\ends.sh", false, 60000ms, 3},
+        {"C:\\forever.sh", true, 60000ms, std::nullopt},
+        {"C:\\forever.sh", false, 300ms, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.cancel ? " cancelled" : ""));
+        machine::ProcessId process = 0;
+        ASSERT_EQ(machine::StartProgram(c.program, {}, {}, process), 0u);
+        std::thread canceller([&c]() {
+            std::this_thread::sleep_for(300ms);
+            if (c.cancel)
+                machine::RequestCancel();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(machine::WaitForProcessUnlessCancelled(process, started + c.deadline), c.result);
+        canceller.join();
+        machine::ClearCancelRequest();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        EXPECT_TRUE(WaitForProgramsOfRoot(root_.dir(), 5s));  // the sleep went too
+    }
 }
 
 TEST_F(LaunchTest, TheOpenerReceivesTheTargetAsItsOnlyArgument)

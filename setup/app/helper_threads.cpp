@@ -3,12 +3,14 @@
 #include "app/setup_app.h"
 
 #include "env/platform.h"
+#include "machine/cancel.h"
 #include "machine/errors.h"
 
 #include <chrono>
 #include <cstdio>
 #include <future>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -78,21 +80,26 @@ std::string CSetupApp::PreInstallerCommand() const
     return command;
 }
 
+// The call's thread is left to itself when the run is cancelled: the
+// pre-installer sees the cancel too and is expected to return soon, but
+// the run does not wait for it.
 void CSetupApp::CallPreInstaller(const std::function<void()>& betweenWaits)
 {
     const std::string command = PreInstallerCommand();
-    std::future<void> call;
+    std::promise<void> returned;
+    const std::future<void> call = returned.get_future();
     try {
-        call = std::async(std::launch::async, [this, command] {
+        std::thread([this, command, returned = std::move(returned)]() mutable {
             log_.Write("Call Pre-Installer : Command ==> %s", command.c_str());
             env_.Bridge().Preinstall(command, nullptr);
-        });
+            returned.set_value();
+        }).detach();
     } catch (const std::system_error& failure) {
         log_.WriteError(machine::WinErrorFromErrno(failure.code().value()),
                         "Create Pre-Installer Thread error!!");
         return;
     }
-    while (call.wait_for(kPreInstallerWaitSlice) != std::future_status::ready)
+    while (call.wait_for(kPreInstallerWaitSlice) != std::future_status::ready && !machine::CancelRequested())
         if (betweenWaits)
             betweenWaits();
 }

@@ -2,6 +2,7 @@
 
 #include "helpers/external_fnt.h"
 #include "log/log.h"
+#include "machine/cancel.h"
 #include "records/item_marks.h"
 #include "registry/registry.h"
 
@@ -40,8 +41,9 @@ bool CInstallWorker::Start(std::vector<InstallWorkItem> items, CInstallWorkerEve
         return false;
     results_.clear();
     cancelled_ = false;
+    const std::atomic<bool>& stop = cancel ? *cancel : machine::CancelRequestFlag();
     try {
-        worker_ = std::thread(&CInstallWorker::Run, this, std::move(items), std::ref(events), cancel);
+        worker_ = std::thread(&CInstallWorker::Run, this, std::move(items), std::ref(events), std::cref(stop));
     } catch (const std::system_error&) {
         return false;
     }
@@ -68,32 +70,38 @@ void CInstallWorker::Wait()
 }
 
 void CInstallWorker::Run(std::vector<InstallWorkItem> items, CInstallWorkerEvents& events,
-                         const std::atomic<bool>* cancel)
+                         const std::atomic<bool>& cancel)
 {
     int runIndex = 0;
     for (const InstallWorkItem& item : items) {
-        if (cancel && cancel->load()) {
-            cancelled_ = true;
+        if (cancel.load())
             break;
-        }
         events.ItemStarting(runIndex, item);
-        const bool success = InstallItem(item);
-        results_.push_back({item.index, success});
-        events.ItemEnded(runIndex, item, success);
+        const InstallItemResult result = InstallItem(item, cancel);
+        results_.push_back(result);
+        events.ItemEnded(runIndex, item, result.success);
         ++runIndex;
     }
+    // Also when the cancel came during the last item: the run must not go
+    // on to its final update.
+    cancelled_ = cancel.load();
     events.AllItemsDone(cancelled_);
 }
 
-bool CInstallWorker::InstallItem(const InstallWorkItem& item) const
+InstallItemResult CInstallWorker::InstallItem(const InstallWorkItem& item,
+                                              const std::atomic<bool>& cancel) const
 {
     const std::string& installing = snapshot_.registryKeys.installing;
     const std::string itemKey = installing + "\\Items\\" + item.keyName;
     // A run killed while the item's commands run leaves this mark: the
     // item may have changed the machine (see
-    // CInstallRecords::FinishUnfinishedRun).
+    // CInstallRecords::FinishUnfinishedRun). A failure that a cancel cut
+    // short keeps it for the same reason.
     CRegistry::SetValue(itemKey.c_str(), kItemInstallStarted, 1u, HKEY_LOCAL_MACHINE);
-    const bool success = bridge_.MyInstall(0, installing, itemKey, item.installed ? 1 : 0) != 0;
-    CRegistry::DeleteValue(itemKey.c_str(), kItemInstallStarted, HKEY_LOCAL_MACHINE);
-    return success;
+    InstallItemResult result{item.index};
+    result.success = bridge_.MyInstall(0, installing, itemKey, item.installed ? 1 : 0) != 0;
+    result.interrupted = !result.success && cancel.load();
+    if (!result.interrupted)
+        CRegistry::DeleteValue(itemKey.c_str(), kItemInstallStarted, HKEY_LOCAL_MACHINE);
+    return result;
 }

@@ -1,6 +1,9 @@
 // The installation run: a worker thread that hands each selected item to
 // the installer library's MyInstall with its record and judges the
 // answer, and the update thread that runs the final command afterwards.
+// A cancel of the run (machine/cancel.h) reaches the item under way
+// through the installer library, which shares the request, and stops the
+// worker before the next item.
 // Both read only what they were given when they started (the snapshot of
 // the environment, the list of items); what they report goes through
 // CInstallWorkerEvents, and the item flags are changed by whoever handles
@@ -51,6 +54,9 @@ public:
 struct InstallItemResult {
     int index = -1;
     bool success = false;
+    // Cut short by a cancel: what its commands changed is unknown, and its
+    // record keeps the InstallStarted mark (records/item_marks.h).
+    bool interrupted = false;
 };
 
 class CInstallWorker {
@@ -63,7 +69,8 @@ public:
     CInstallWorker& operator=(const CInstallWorker&) = delete;
 
     // Starts the worker over `items`; it stops before the next item once
-    // `cancel` is set. False when a run is going or no thread could start.
+    // `cancel` is set (null: the run's cancel request). False when a run
+    // is going or no thread could start.
     bool Start(std::vector<InstallWorkItem> items, CInstallWorkerEvents& events,
                const std::atomic<bool>* cancel = nullptr);
     // Runs `update` (CT_INSTALL_UPDATE or CT_DELETE_ALL) on a thread of its
@@ -73,14 +80,16 @@ public:
     // Waits until the worker and the update thread have ended.
     void Wait();
 
-    // Valid after Wait: one result per item that ran, in run order.
+    // Valid after Wait: one result per item that ran, to its end or cut
+    // short, in run order.
     const std::vector<InstallItemResult>& Results() const { return results_; }
+    // The run was cancelled before the worker ended.
     bool Cancelled() const { return cancelled_; }
 
 private:
     void Run(std::vector<InstallWorkItem> items, CInstallWorkerEvents& events,
-             const std::atomic<bool>* cancel);
-    bool InstallItem(const InstallWorkItem& item) const;
+             const std::atomic<bool>& cancel);
+    InstallItemResult InstallItem(const InstallWorkItem& item, const std::atomic<bool>& cancel) const;
 
     const CInstallEnvSnapshot snapshot_;
     const CExternalFnt& bridge_;

@@ -9,7 +9,6 @@
 #include "machine/paths.h"
 #include "machine/process.h"
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -17,13 +16,9 @@
 
 namespace {
 
-std::atomic<bool> gCancel{false};
-
-void RequestCancel(int)
-{
-    gCancel.store(true);
-    machine::RequestCancel();
-}
+// SIGINT and SIGTERM cancel the run wherever it is: every wait and copy
+// of the process looks for the request, and the run is rolled back.
+void RequestCancel(int) { machine::RequestCancel(); }
 
 // The program's own path as it was started, made absolute but with its
 // links left alone: a package folder may hold a link to the program and
@@ -48,7 +43,7 @@ int RunSetupWizard(CSetupApp& app)
                             startStatus = app.PrepareWizard(ProcessWizardEvents);
                             return startStatus == kExitSuccess;
                         },
-                        [&app]() { return app.StartSection(); }, &gCancel, &app.InstallRun(),
+                        [&app]() { return app.StartSection(); }, &app.InstallRun(),
                         &app.Printers(), &app.Network(), &printerSearch};
     switch (RunWizard(run)) {
     case WizardEnd::Finished:
@@ -72,11 +67,13 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &action, nullptr);
 
     auto app = std::make_unique<CSetupApp>();
-    app->SetCancelFlag(&gCancel);
     app->SetInstanceActivator(ActivateRunningInstance);
     if (WizardDisplayAvailable())
         app->SetWizardRunner(RunSetupWizard);
-    const int status = app->InitInstance(ProgramPath(argc > 0 ? argv[0] : nullptr),
-                                         JoinArguments(argc, argv));
+    int status = app->InitInstance(ProgramPath(argc > 0 ? argv[0] : nullptr), JoinArguments(argc, argv));
+    // A silent run tells its own result; any other run that a signal
+    // reached ends as cancelled, whatever step it was in.
+    if (!app->IsSilent() && machine::CancelRequested())
+        status = kExitCancelled;
     return app->ExitInstance(status);
 }

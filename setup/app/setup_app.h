@@ -25,7 +25,6 @@
 #include "records/install_records.h"
 #include "ui/forwarding_ui_port.h"
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,10 +41,6 @@ public:
     int InitInstance(const std::string& programPath, const std::string& commandLine);
     // The end of the run; returns `status`.
     int ExitInstance(int status);
-
-    // Set from another thread (a signal) to stop a silent run before the
-    // next item; the run is then rolled back.
-    void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
     // Asks a running instance, found by its window class name, to come to
     // the front; true when it answered. Without one a second start only
@@ -153,7 +148,6 @@ private:
     SetupSwitches switches_;
     StartMode startMode_ = kStartInvalid;
     std::string startSection_;
-    const std::atomic<bool>* cancel_ = nullptr;
     WizardRunner wizardRunner_;
     InstanceActivator activator_;
     // Declared after the environment, whose helper bridge they call: they

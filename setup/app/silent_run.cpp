@@ -101,7 +101,10 @@ int CSetupApp::SilentUninstall()
     bool removed = false;
     if (allRemoved || deleteAll)
         removed = run_.FinalUpdate(true);
-    EndRun(false);
+    const bool cancelled = Cancelled();
+    EndRun(cancelled);
+    if (cancelled)
+        return kExitCancelled;
     return removed && allRemoved ? kExitSuccess : kExitItemFailed;
 }
 
@@ -109,7 +112,7 @@ std::vector<InstallItemResult> CSetupApp::RunItems(bool installedOnly)
 {
     const std::unique_ptr<CInstallWorker> worker = run_.MakeWorker();
     CInstallWorkerEvents events;  // no page: nothing to show
-    if (!worker->Start(run_.WorkItems(installedOnly), events, cancel_))
+    if (!worker->Start(run_.WorkItems(installedOnly), events))
         return {};
     worker->Wait();
     return worker->Results();

@@ -2,6 +2,7 @@
 // window system is there to show their messages.
 #include "app/setup_app.h"
 
+#include "machine/cancel.h"
 #include "machine/errors.h"
 
 namespace {
@@ -34,6 +35,9 @@ int CSetupApp::PrepareWizard(const std::function<void()>& betweenWaits)
     }
     if (startMode_ == kStartInstall)
         CallPreInstaller(betweenWaits);
+    // Cancelled meanwhile: nothing more starts, and nothing more is written.
+    if (machine::CancelRequested())
+        return kExitCancelled;
     if (startMode_ == kStartDeleteAll)
         items_.SetDeleteAllItems();
     if (env_.Options().deviceInstall && startMode_ == kStartInstall)

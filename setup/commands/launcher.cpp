@@ -93,7 +93,8 @@ struct CLauncher::State {
         return process;
     }
 
-    // Disables the wizard until the program ends; a silent run only reaps it.
+    // Disables the wizard until the program ends, or until the run is
+    // cancelled, which stops the program; a silent run only reaps it.
     void WaitFor(machine::ProcessId process, bool bringToFront) const
     {
         if (silent) {
@@ -103,7 +104,7 @@ struct CLauncher::State {
         ui.EnableWizard(false, false);
         try {
             std::thread([link = link, process, bringToFront] {
-                machine::WaitForProcess(process);
+                machine::WaitForProcessUnlessCancelled(process);
                 std::lock_guard<std::mutex> lock(link->mutex);
                 if (link->ui)
                     link->ui->PostToWizard(kWmWizardEnable, bringToFront ? 1 : 0, {});

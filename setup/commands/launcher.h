@@ -13,7 +13,9 @@ class CUiPort;
 // Used on the wizard thread. Each waited-for program gets a thread of its
 // own that holds everything it needs by value (the process and the
 // bring-to-front flag) and reaches the wizard only through a link that the
-// destructor cuts, so a launcher may go while its programs still run.
+// destructor cuts, so a launcher may go while its programs still run. A
+// cancel of the run (machine/cancel.h) stops a waited-for program and ends
+// its wait; programs nobody waits for go on.
 class CLauncher {
 public:
     CLauncher(CInstallEnv& env, CUiPort& ui);

@@ -4,6 +4,7 @@
 #include "env/install_paths.h"
 #include "helpers/external_fnt.h"
 #include "log/log.h"
+#include "machine/cancel.h"
 #include "machine/device_installs.h"
 #include "sysapi/api_function.h"
 
@@ -16,6 +17,19 @@ uint32_t WaitSlice(const CAPIFunction& system, const CDeviceWaitTimes& times)
     return system.CMP_WaitNoPendingInstallEvents(static_cast<uint32_t>(times.installSlice.count()));
 }
 
+// A cancel of the run ends a worker as its stop does.
+bool Stopping(const CStopSignal& stop)
+{
+    return stop.Requested() || machine::CancelRequested();
+}
+
+// One more slice that still finds installations pending, unless the run
+// is cancelled: then the wait is over, whatever the system does.
+bool StillPending(const CAPIFunction& system, const CDeviceWaitTimes& times)
+{
+    return !machine::CancelRequested() && WaitSlice(system, times) == machine::kWaitTimeout;
+}
+
 }  // namespace
 
 CDeviceWorker::Body PollingThreadBody(CLog& log, const CExternalFnt& bridge, CDeviceModel model,
@@ -23,14 +37,14 @@ CDeviceWorker::Body PollingThreadBody(CLog& log, const CExternalFnt& bridge, CDe
 {
     return [&log, &bridge, model = std::move(model), times, mailbox = std::move(mailbox)](const CStopSignal& stop) {
         log.Write("Check Device Connection polling Thread started!!!");
-        while (!stop.Requested()) {
+        while (!Stopping(stop)) {
             if (CInstallPaths::FindDevice(bridge, model.manufacturer, model.model, model.vidPid, true)) {
                 log.Write("A printer was detected on LPT");
                 break;
             }
             stop.WaitFor(times.pollPeriod);
         }
-        if (!stop.Requested()) {
+        if (!Stopping(stop)) {
             mailbox.bringWizardToFront();
             mailbox.postToPage(kWmLptDeviceFound);
         }
@@ -45,7 +59,7 @@ CDeviceWorker::Body PnpWaitThreadBody(CLog& log, CAPIFunction system, CDeviceWai
         log.Write("Waiting PNP Process started !!");
         auto waited = CDeviceWaitTimes::ms(0);
         while (WaitSlice(system, times) == machine::kWaitTimeout) {
-            if (stop.Requested()) {
+            if (Stopping(stop)) {
                 log.Write("Waiting PNP Process End !!");
                 return;
             }
@@ -55,7 +69,7 @@ CDeviceWorker::Body PnpWaitThreadBody(CLog& log, CAPIFunction system, CDeviceWai
                 break;
             }
         }
-        if (!stop.Requested()) {
+        if (!Stopping(stop)) {
             mailbox.bringWizardToFront();
             mailbox.postToPage(kWmPnpWaitDone);
         }
@@ -68,16 +82,17 @@ bool WaitForPendingInstalls(const CAPIFunction& system, const CExternalFnt& brid
 {
     if (!system.HasWaitNoPendingInstallEvents())
         return false;
-    if (WaitSlice(system, times) == machine::kWaitObject0)
+    if (machine::CancelRequested() || WaitSlice(system, times) == machine::kWaitObject0)
         return false;
     if (afterInstall) {
         // Until the user has finished the system's new-hardware dialog.
-        while (WaitSlice(system, times) == machine::kWaitTimeout)
+        while (StillPending(system, times))
             bridge.MySetForegroundNHWdDialog();
         return true;
     }
-    uint32_t result = WaitSlice(system, times);
-    for (int slice = 0; result == machine::kWaitTimeout && slice < times.startupSlices; ++slice)
-        result = WaitSlice(system, times);
+    // Once more, then at most the start-up slices.
+    for (int slice = 0; slice <= times.startupSlices; ++slice)
+        if (!StillPending(system, times))
+            break;
     return true;
 }

@@ -29,7 +29,8 @@ struct CDeviceModel {
 
 // Asks every poll period whether the device is connected on a parallel
 // port; when it is, brings the wizard to the front and posts
-// WM_LPT_DEVICE_FOUND.
+// WM_LPT_DEVICE_FOUND. Both workers end without posting when stopped or
+// when the run is cancelled (machine/cancel.h).
 CDeviceWorker::Body PollingThreadBody(CLog& log, const CExternalFnt& bridge, CDeviceModel model,
                                       CDeviceWaitTimes times, CDevicePageMailbox mailbox);
 
@@ -40,9 +41,10 @@ CDeviceWorker::Body PnpWaitThreadBody(CLog& log, CAPIFunction system, CDeviceWai
                                       CDevicePageMailbox mailbox);
 
 // The system-wide wait for pending device installations. False at once
-// when the system cannot be asked or nothing is pending. At start-up the
-// wait takes at most the start-up slices; after an installation it lasts
-// while installations go on, bringing the system's new-hardware dialog to
-// the front after every slice.
+// when the system cannot be asked, nothing is pending or the run is
+// cancelled. At start-up the wait takes at most the start-up slices; after
+// an installation it lasts while installations go on, bringing the
+// system's new-hardware dialog to the front after every slice. A cancel of
+// the run (machine/cancel.h) ends it after the slice under way.
 bool WaitForPendingInstalls(const CAPIFunction& system, const CExternalFnt& bridge, bool afterInstall,
                             const CDeviceWaitTimes& times = {});

@@ -328,6 +328,12 @@ void CWizard::RunEndCommands()
     commands_.RunEndCommands();
 }
 
+void CWizard::StopPageWork()
+{
+    for (CWizardPage* page : pages_)
+        page->StopWork();
+}
+
 void CWizard::EnableWizard(bool enable, bool bringToFront)
 {
     setEnabled(enable);

@@ -52,6 +52,8 @@ public:
     int PageCount() const { return static_cast<int>(pages_.size()); }
     int CurrentIndex() const { return current_; }
     void RunEndCommands();
+    // The run is cancelled: every page's workers stop (CWizardPage::StopWork).
+    void StopPageWork();
     void BlockClose() { closeBlocked_ = true; }
     bool IsCloseBlocked() const { return closeBlocked_; }
     bool IsCancelBlocked() const { return cancelBlocked_; }

@@ -33,6 +33,9 @@ public:
     virtual bool SetConfig(const std::string& section);
     virtual bool IsCancelBlocked() const;
     virtual bool InitPageControls();
+    // The run is cancelled: ends what the page runs on other threads and
+    // waits until it has stopped. Pages without workers have nothing to do.
+    virtual void StopWork() {}
 
     // Runs the page as a modal dialog (CT_DO_MODAL) until one of its
     // buttons ends it; true for OK, false for Cancel.

@@ -2,7 +2,9 @@
 
 #include "env/install_env.h"
 #include "log/log.h"
+#include "machine/cancel.h"
 #include "ui/forwarding_ui_port.h"
+#include "wizard/cancel_watch.h"
 #include "wizard/instance_activation.h"
 #include "wizard/qt_ui_port.h"
 #include "wizard/wizard.h"
@@ -11,15 +13,11 @@
 #include "wizard/wizard_style.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdlib>
 #include <optional>
 
 namespace {
-
-// How often a stop request from outside (a signal) is looked for.
-constexpr int kStopPollMilliseconds = 100;
 
 // The system's text for error 87, shown when the wizard cannot start.
 constexpr const char* kInvalidParameterText = "The parameter is incorrect.";
@@ -44,12 +42,12 @@ private:
 
 // The start-up steps that need a window for their messages, under the
 // wait cursor and the initialising window (INIT_WINDOW), which goes when
-// they are done.
+// they are done. A cancel meanwhile ends them unfinished.
 bool InitialiseWizard(const WizardRun& run, CWizard& wizard, CQtUiPort& port)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     wizard.ShowProgressWindow("INIT_WINDOW");
-    bool initialised = run.prepare();
+    bool initialised = run.prepare() && !machine::CancelRequested();
     if (initialised) {
         const std::string startSection = run.startSection();
         initialised = wizard.InitWizard(startSection);
@@ -67,6 +65,15 @@ bool InitialiseWizard(const WizardRun& run, CWizard& wizard, CQtUiPort& port)
     return initialised;
 }
 
+// A cancel with the wizard running: the pages' workers stop first, since
+// nothing may be undone while one of them still changes the machine; then
+// the run ends as a confirmed cancel ends it.
+void EndCancelledRun(const WizardRun& run, CWizard& wizard)
+{
+    wizard.StopPageWork();
+    run.commands.RunCommand("CT_APP_TERMINATE");
+}
+
 }  // namespace
 
 bool WizardDisplayAvailable()
@@ -81,6 +88,8 @@ void ProcessWizardEvents()
 
 WizardEnd RunWizard(const WizardRun& run)
 {
+    if (machine::CancelRequested())
+        return WizardEnd::Cancelled;
     static int argc = 1;
     static char name[] = "setup";
     static char* argv[] = {name, nullptr};
@@ -90,6 +99,7 @@ WizardEnd RunWizard(const WizardRun& run)
         application.emplace(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QText(run.env.Model().programName));
+    const CCancelWatch cancelWatch;
 
     CWizard wizard(run.env, run.commands);
     wizard.Context().printers = run.printers;
@@ -105,21 +115,16 @@ WizardEnd RunWizard(const WizardRun& run)
     const PortTarget target(run.port, port);
 
     if (!InitialiseWizard(run, wizard, port))
-        return WizardEnd::NotStarted;
-    run.env.Log().Write("Start installation");
-    QCoreApplication::postEvent(&wizard, new CWizardEvent(kWmWizardStart, 1, {}));
-    bool stopped = false;
-    QTimer stopWatch;
-    if (run.stop) {
-        QObject::connect(&stopWatch, &QTimer::timeout, [&run, &stopped, &stopWatch]() {
-            if (!run.stop->load())
-                return;
-            stopWatch.stop();
-            stopped = true;
-            run.commands.RunCommand("CT_APP_TERMINATE");
-        });
-        stopWatch.start(kStopPollMilliseconds);
+        return machine::CancelRequested() ? WizardEnd::Cancelled : WizardEnd::NotStarted;
+    // A run cancelled during its start-up opens no page.
+    if (!machine::CancelRequested()) {
+        run.env.Log().Write("Start installation");
+        QCoreApplication::postEvent(&wizard, new CWizardEvent(kWmWizardStart, 1, {}));
+        QApplication::exec();
     }
-    QApplication::exec();
-    return port.Cancelled() || stopped ? WizardEnd::Cancelled : WizardEnd::Finished;
+    if (machine::CancelRequested()) {
+        EndCancelledRun(run, wizard);
+        return WizardEnd::Cancelled;
+    }
+    return port.Cancelled() ? WizardEnd::Cancelled : WizardEnd::Finished;
 }

@@ -2,9 +2,13 @@
 // window and the UI port for the run's core, from the start-up steps that
 // need a window to the end of the message loop. Nothing of Qt exists
 // before RunWizard, so a silent run never makes a QApplication.
+//
+// A cancel of the run (machine/cancel.h, requested by a signal) ends it in
+// any state: every event loop ends, so an open message box or dialog
+// closes; the pages' workers are waited for; then the run ends as a
+// confirmed cancel does.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <string>
 
@@ -23,7 +27,7 @@ void ProcessWizardEvents();
 
 enum class WizardEnd {
     Finished,    // the run ended through its commands
-    Cancelled,   // the user confirmed the cancel question, or the run was stopped
+    Cancelled,   // the user confirmed the cancel question, or the run was cancelled
     NotStarted,  // the start-up steps or the wizard's set-up failed
 };
 
@@ -37,8 +41,6 @@ struct WizardRun {
     std::function<bool()> prepare;
     // The start section chosen by `prepare`.
     std::function<std::string()> startSection;
-    // Set from outside (a signal) to end the run as a confirmed cancel does.
-    const std::atomic<bool>* stop = nullptr;
     // The run's items, records and installation steps for the item, copy
     // and installation pages; without it those pages have nothing to run.
     CInstallRun* installRun = nullptr;

@@ -20,10 +20,14 @@ int MachineCancelRequested(void);
 #ifdef __cplusplus
 }
 
+#include <atomic>
+
 namespace machine {
 
 inline void RequestCancel() noexcept { MachineRequestCancel(); }
 inline bool CancelRequested() noexcept { return MachineCancelRequested() != 0; }
+// The request itself, for code that is handed a stop flag to watch.
+const std::atomic<bool>& CancelRequestFlag() noexcept;
 // Forgets the request: for tests that run several runs in one process.
 void ClearCancelRequest() noexcept;
 

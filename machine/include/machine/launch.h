@@ -6,11 +6,17 @@
 // opener, `xdg-open`, or to the program that KORVANE_OPENER names (it
 // receives the target as its single argument), so tests record instead of
 // opening. Results are Windows error numbers.
+//
+// Every started program leads a process group of its own, so the programs
+// it starts in turn can be stopped with it, and a Ctrl+C meant for the
+// installer reaches only the installer, which decides what to stop.
 #pragma once
 
 #include "machine/library.h"  // kBadExeFormat: not a program of this machine
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +45,15 @@ uint32_t StartProgram(const std::string& program, const std::vector<std::string>
 // Blocks until a started process ends and reaps it; its exit code, or -1
 // when it was killed or is not a child of this program. Any thread may wait.
 int WaitForProcess(ProcessId process);
+
+// Waits like WaitForProcess, but gives up once the run's cancel is
+// requested (machine/cancel.h; looked for several times a second) or
+// `deadline` passes. A program given up on is stopped together with its
+// process group and reaped. Its exit code (-1 when it was killed), or
+// nothing when it was given up on.
+std::optional<int> WaitForProcessUnlessCancelled(
+    ProcessId process,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // Whether a started process has ended (reaping it when it has); never
 // blocks. Asking again after it ended, or for a process already reaped,

@@ -2,7 +2,9 @@
 // pre-installer call, against the recording helper library.
 #include "app/pnp_thread.h"
 #include "app/setup_app.h"
+#include "registry/registry.h"
 #include "log/testing/log_entries.h"
+#include "machine/cancel.h"
 #include "machine/paths.h"
 #include "machine/root.h"
 #include "machine/system_info.h"
@@ -11,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -164,6 +168,57 @@ TEST_F(HelperThreadsTest, ThePreInstallerGetsTheRunsCommandAndIsWaitedFor)
     // Returned only once the call was made.
     EXPECT_EQ(Calls(), std::vector<std::string>{"Preinstall(" + command + ",(nil))"});
     EXPECT_TRUE(LogHasEntry("setup_app_tests", "Call Pre-Installer : Command ==> " + command));
+}
+
+// A pre-installer that never returns by itself: a cancel of the run ends
+// the wait for it, the windows' messages going on until then.
+TEST_F(HelperThreadsTest, ACancelEndsTheWaitForAPreInstallerThatDoesNotReturn)
+{
+    const fs::path release = root_.dir() / "release";
+    setenv("KORVANE_HELPER_FAULT", "Preinstall:hang", 1);
+    setenv("KORVANE_HELPER_RELEASE", release.c_str(), 1);
+    app_.reset();
+    fs::copy_file(FAULTING_HELPER, machine::ToHostPath("C:\\pkg\\data\\ZNpre.dll"),
+                  fs::copy_options::overwrite_existing);
+    app_ = std::make_unique<CSetupApp>();
+    ASSERT_TRUE(app_->Env().Initialize("C:\\pkg\\setup"));
+
+    std::atomic<int> pumped{0};
+    std::future<void> call = std::async(std::launch::async, [this, &pumped]() {
+        app_->CallPreInstaller([&pumped]() { ++pumped; });
+    });
+    std::this_thread::sleep_for(300ms);
+    machine::RequestCancel();
+    const bool ended = call.wait_for(10s) == std::future_status::ready;
+    // Releases the call, left behind or still waited for; it returns
+    // within a millisecond, before its library goes with the application.
+    std::ofstream(release) << "";
+    call.get();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(ended);
+    EXPECT_GT(pumped.load(), 0);
+    machine::ClearCancelRequest();
+    unsetenv("KORVANE_HELPER_FAULT");
+    unsetenv("KORVANE_HELPER_RELEASE");
+}
+
+// A wizard run cancelled while its pre-installer runs starts nothing more
+// and does not write the run's description.
+TEST_F(HelperThreadsTest, AWizardStartCancelledDuringThePreInstallerEndsThere)
+{
+    Write("C:\\pkg\\setup.dat",
+          "[PROGRAM_INFO]\nMFG=Korvane\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\nPROGRAM_NAME=KV Installer\n"
+          "[OS_DEFINE]\nDEF_WIN2KS=WIN10\n[ITEM_INFO]\nTOOL\n[TOOL]\nDISPLAY_NAME=Tool\nDEFAULT_INST_TYPE=CHK\nINST_CMD=C:\\pkg\\setup.dat\n");
+    app_ = std::make_unique<CSetupApp>();
+    ASSERT_TRUE(app_->Env().Initialize("C:\\pkg\\setup"));
+    machine::RequestCancel();
+    EXPECT_EQ(app_->PrepareWizard({}), kExitCancelled);
+    machine::ClearCancelRequest();
+    char manufacturer[64] = {};
+    EXPECT_NE(CRegistry::GetValue(app_->Env().RegistryKeys().installing.c_str(), "MFG", manufacturer,
+                                  HKEY_LOCAL_MACHINE, sizeof manufacturer),
+              0u);
+    WaitForCalls("Preinstall(" + app_->PreInstallerCommand() + ",(nil))", 1);  // the call left to itself
 }
 
 TEST_F(HelperThreadsTest, ThePnpThreadsCallTheirHelpersUntilStopped)

@@ -33,7 +33,10 @@ TEST(InstallProgress, ThePeriodsOfItemsAndTheFinalUpdate)
 
 #include "helpers/external_fnt.h"
 #include "log/log.h"
+#include "machine/cancel.h"
 #include "machine/testing/temp_root.h"
+#include "records/item_marks.h"
+#include "registry/registry.h"
 
 #include <atomic>
 #include <vector>
@@ -52,8 +55,23 @@ public:
     std::vector<int> seen;
 };
 
+// Cancels the run as the first item starts, as a signal that arrives
+// while the item's commands run.
+class CancellingEvents : public RecordingEvents {
+public:
+    void ItemStarting(int runIndex, const InstallWorkItem& item) override
+    {
+        RecordingEvents::ItemStarting(runIndex, item);
+        machine::RequestCancel();
+    }
+};
+
 class InstallWorkerTest : public ::testing::Test {
 protected:
+    void SetUp() override { snapshot_.registryKeys.installing = kInstalling; }
+    void TearDown() override { machine::ClearCancelRequest(); }
+
+    static constexpr const char* kInstalling = "Software\\Korvane\\KV\\Installing";
     TempRoot root_;
     CLog log_;
     CExternalFnt bridge_{log_};  // no library loaded: every MyInstall answers 0
@@ -91,6 +109,38 @@ TEST_F(InstallWorkerTest, ACancelStopsBeforeTheNextItem)
     EXPECT_TRUE(worker.Cancelled());
     EXPECT_TRUE(worker.Results().empty());
     EXPECT_EQ(events.seen, (std::vector<int>{-1000}));
+}
+
+// A worker given no flag of its own, as the installation page starts it,
+// stops on the run's cancel request: before its first item, or after the
+// item under way, which counts as cut short and keeps its InstallStarted
+// mark, so the run's end knows that it may have changed the machine.
+TEST_F(InstallWorkerTest, TheRunsCancelStopsAWorkerGivenNoFlag)
+{
+    {
+        machine::RequestCancel();
+        CInstallWorker worker(snapshot_, bridge_, log_);
+        RecordingEvents events;
+        ASSERT_TRUE(worker.Start(items_, events));
+        worker.Wait();
+        EXPECT_TRUE(worker.Cancelled());
+        EXPECT_TRUE(worker.Results().empty());
+        EXPECT_EQ(events.seen, (std::vector<int>{-1000}));
+        machine::ClearCancelRequest();
+    }
+    CInstallWorker worker(snapshot_, bridge_, log_);
+    CancellingEvents events;
+    ASSERT_TRUE(worker.Start(items_, events));
+    worker.Wait();
+    EXPECT_TRUE(worker.Cancelled());
+    EXPECT_EQ(events.seen, (std::vector<int>{0, -100, -1000}));
+    ASSERT_EQ(worker.Results().size(), 1u);
+    EXPECT_TRUE(worker.Results()[0].interrupted);
+    uint32_t started = 0;
+    EXPECT_EQ(CRegistry::GetValue((std::string(kInstalling) + "\\Items\\A").c_str(), kItemInstallStarted,
+                                  &started, HKEY_LOCAL_MACHINE, sizeof started),
+              0u);
+    EXPECT_EQ(started, 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "env/install_env.h"
 #include "log/log.h"
 #include "log/testing/log_entries.h"
+#include "machine/cancel.h"
 #include "machine/paths.h"
 #include "machine/root.h"
 #include "machine/system_info.h"
@@ -132,6 +133,7 @@ protected:
     }
     void TearDown() override
     {
+        machine::ClearCancelRequest();
         launcher_.reset();
         env_.reset();
         log_.reset();
@@ -242,6 +244,26 @@ TEST_F(LauncherTest, AWaitedProgramDisablesTheWizardUntilItEnds)
         EXPECT_EQ(posts.back().param, bringToFront ? 1u : 0u);
         fs::remove(fifo_);
     }
+}
+
+// A cancel of the run (a signal, in the program) stops a waited-for
+// program that would never end; its wait ends and gives the wizard back.
+TEST_F(LauncherTest, ACancelStopsAWaitedProgramAndEndsItsWait)
+{
+    const std::string program = PlaceBlocking();
+    EXPECT_TRUE(launcher_->ExeFileWait(Command("CT_EXE_FILE_WAIT", program), true));
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (Output("pid").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t process = std::stoi(Output("pid"));
+
+    const auto cancelled = std::chrono::steady_clock::now();
+    machine::RequestCancel();
+    const std::vector<FakeUiPort::Post> posts = ui_.AwaitPosts(1);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts.back().message, kWmWizardEnable);
+    EXPECT_NE(kill(process, 0), 0);  // stopped and reaped
 }
 
 TEST_F(LauncherTest, AMissingProgramStartsNothingAndLeavesTheWizardEnabled)

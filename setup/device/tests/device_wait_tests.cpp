@@ -7,6 +7,7 @@
 #include "env/install_env.h"
 #include "log/log.h"
 #include "log/testing/log_entries.h"
+#include "machine/cancel.h"
 #include "machine/device_installs.h"
 #include "machine/testing/temp_root.h"
 #include "sysapi/api_function.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,6 +37,7 @@ protected:
         log_ = std::make_unique<CLog>();
         env_ = std::make_unique<CInstallEnv>(*log_, ui_);
     }
+    void TearDown() override { machine::ClearCancelRequest(); }
 
     fs::path Udev() const { return root_.dir() / "run" / "udev"; }
     void SetPending(bool pending)
@@ -180,6 +183,36 @@ TEST_F(DeviceWaitTest, AThreadThatHangsIsAbandonedAfterTheBoundAndEndsLater)
     for (int i = 0; i < 2000 && !ended; ++i)
         std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(ended);
+}
+
+// A device manager that never finishes: a cancel of the run, as a signal
+// brings it, ends the unlimited wait after an installation within about a
+// slice; once cancelled, the start-up wait returns at once and the page's
+// wait thread ends without posting.
+TEST_F(DeviceWaitTest, ACancelEndsTheWaitsForInstallationsThatNeverEnd)
+{
+    SetPending(true);
+    CDeviceWaitTimes times;  // the run's own slices
+    times.installLimit = 1h;
+    std::future<bool> waited = std::async(std::launch::async, [this, times]() {
+        return WaitForPendingInstalls(system_, env_->Bridge(), true, times);
+    });
+    std::this_thread::sleep_for(300ms);
+    machine::RequestCancel();
+    const bool ended = waited.wait_for(10s) == std::future_status::ready;
+    if (!ended)
+        SetPending(false);  // the only other way for the wait to end
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(waited.get());
+
+    EXPECT_FALSE(WaitForPendingInstalls(system_, env_->Bridge(), false, times));
+    CDeviceWorker pnp;
+    uint32_t error = 0;
+    ASSERT_TRUE(pnp.Start(PnpWaitThreadBody(*log_, system_, times, Recorder()), error));
+    for (int i = 0; i < 2000 && !Logged("Waiting PNP Process End !!"); ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(Logged("Waiting PNP Process End !!"));  // ended without being stopped
+    EXPECT_TRUE(Posted().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "items/item.h"
 #include "items/item_selection.h"
 #include "wizard/cancel_question.h"
+#include "wizard/cancel_watch.h"
 #include "wizard/message_dlg.h"
 #include "wizard/wizard.h"
 #include "wizard/wizard_messages.h"
@@ -79,6 +80,12 @@ CCopyPage::~CCopyPage()
 {
     cancelState_.store(kCopyCancelled);
     StopWorker();
+}
+
+void CCopyPage::StopWork()
+{
+    cancelState_.store(kCopyCancelled);
+    WaitServingWorkerCalls([this]() { StopWorker(); });
 }
 
 void CCopyPage::StopWorker()

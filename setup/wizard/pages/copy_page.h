@@ -35,6 +35,8 @@ public:
     bool InitPageControls() override;
     bool EnterPage(const std::string& parameter) override;
     void HandleMessage(uint32_t message, uintptr_t param, const std::string& text) override;
+    // The run is cancelled: the copy stops as on a confirmed cancel.
+    void StopWork() override;
 
     QLabel* FileName() const { return fileName_; }
     QLabel* FileDescription() const { return fileDescription_; }

@@ -4,11 +4,15 @@
 #include "env/install_env.h"
 #include "items/item.h"
 #include "items/item_selection.h"
+#include "machine/cancel.h"
 #include "records/install_records.h"
+#include "wizard/cancel_watch.h"
 #include "wizard/message_dlg.h"
 #include "wizard/wizard.h"
+#include "wizard/wizard_event.h"
 #include "wizard/wizard_style.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -157,10 +161,18 @@ bool CInstallRunPage::EnterPage(const std::string& parameter)
     return CWizardPage::EnterPage(parameter);
 }
 
+void CInstallRunPage::StopWork()
+{
+    if (worker_)
+        WaitServingWorkerCalls([this]() { worker_->Wait(); });
+    QCoreApplication::sendPostedEvents(this, CWizardEvent::Type());
+}
+
 void CInstallRunPage::HandleMessage(uint32_t message, uintptr_t param, const std::string& text)
 {
     if (message == kWmInstallEndUpdate) {
-        EndRun();
+        if (!machine::CancelRequested())
+            EndRun();
         return;
     }
     if (message != kWmInstallItemState) {
@@ -190,6 +202,9 @@ void CInstallRunPage::ItemEnded(int index, bool success)
 
 void CInstallRunPage::AllDone()
 {
+    // The end of a cancelled run undoes it: there is nothing to update.
+    if (machine::CancelRequested())
+        return;
     ShowSystemUpdate();
     CInstallRun* run = context_.installRun;
     if (!run || !worker_) {

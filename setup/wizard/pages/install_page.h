@@ -5,6 +5,9 @@
 // flags and records on the GUI thread and show the result. When all items
 // are done, the update thread runs CT_INSTALL_UPDATE (CT_DELETE_ALL for a
 // removal); its end ends the page. The page cannot be left meanwhile.
+// A cancel of the run (machine/cancel.h) stops the worker before its next
+// item, the item under way through the installer library; a cancelled run
+// has no final update and the page stays until the run ends.
 #pragma once
 
 #include "app/install_worker.h"
@@ -47,6 +50,9 @@ public:
     bool EnterPage(const std::string& parameter) override;
     bool IsCancelBlocked() const override { return true; }
     void HandleMessage(uint32_t message, uintptr_t param, const std::string& text) override;
+    // Waits for the worker and the update thread, then takes in the
+    // results they reported, so the items' flags show which items ran.
+    void StopWork() override;
 
     // The message's parameter: the state and the item's list index.
     static uintptr_t StateParam(int state, int index);

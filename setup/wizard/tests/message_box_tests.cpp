@@ -1,8 +1,10 @@
 // The installer's own message box: localised buttons by button set, the
-// size it takes around its text, right-to-left reading, and the enable
-// message that blocks closing.
+// size it takes around its text, right-to-left reading, the enable
+// message that blocks closing, and a cancel of the run that closes them.
 #include "wizard_fixture.h"
 
+#include "machine/cancel.h"
+#include "wizard/cancel_watch.h"
 #include "wizard/message_dlg.h"
 
 #include <QLabel>
@@ -85,6 +87,38 @@ TEST_F(MessageBoxTest, CoreMessageBoxesAnswerWithTheSystemsButtonIds)
     EXPECT_EQ(port_.ShowMessageBox("Remove it?", "KV", 0x24), 7);  // IDNO
     EXPECT_EQ(box->direction, Qt::RightToLeft);
     EXPECT_EQ(box->title, "KV");
+}
+
+// A cancel of the run, as a signal brings it, ends every event loop: a box
+// opened from another box returns unanswered although its close is
+// blocked, then the outer one, and a box opened afterwards returns at once.
+TEST_F(MessageBoxTest, ACancelOfTheRunClosesEveryOpenBox)
+{
+    Start("");
+    const CCancelWatch watch;
+    int inner = -1;
+    QTimer::singleShot(0, [this, &inner]() {
+        CMessageDlg box(*env_, nullptr);
+        box.SetMessage("Inner", {}, 1);
+        box.EnableButtons(false);
+        QTimer::singleShot(50, []() { machine::RequestCancel(); });
+        inner = box.ShowModal();
+    });
+    CMessageDlg outer(*env_, nullptr);
+    ASSERT_TRUE(outer.SetMessage("Outer", {}, 1));
+    const int outerResult = outer.ShowModal();
+    CMessageDlg later(*env_, nullptr);
+    ASSERT_TRUE(later.SetMessage("Later", {}, 1));
+    const int laterResult = later.ShowModal();
+    machine::ClearCancelRequest();
+    // The application's own loop forgets the exit when it ends, so later
+    // tests of this process run loops again.
+    QMetaObject::invokeMethod(qApp, []() { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QApplication::exec();
+
+    EXPECT_EQ(inner, 0);
+    EXPECT_EQ(outerResult, 0);
+    EXPECT_EQ(laterResult, 0);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ public:
         app.SetWizardRunner([this](CSetupApp& setup) {
             const WizardRun run{setup.Env(), setup.Commands(), setup.UiPort(),
                                 [&setup]() { return setup.PrepareWizard(ProcessWizardEvents) == kExitSuccess; },
-                                [&setup]() { return setup.StartSection(); }, nullptr, &setup.InstallRun()};
+                                [&setup]() { return setup.StartSection(); }, &setup.InstallRun()};
             QTimer::singleShot(0, [this]() { Tick(); });
             const WizardEnd end = RunWizard(run);
             return end == WizardEnd::Cancelled || setup.InstallRun().Cancelled() ? kExitCancelled : kExitSuccess;

@@ -4,6 +4,8 @@
 // removes it, waits for it first.
 #pragma once
 
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,13 +14,15 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
-// True when a process other than this one has KORVANE_ROOT=`root` in its
-// environment.
-inline bool ProgramsOfRootRun(const std::filesystem::path& root)
+// The processes other than this one that have KORVANE_ROOT=`root` in
+// their environment.
+inline std::vector<pid_t> ProgramsOfRoot(const std::filesystem::path& root)
 {
     const std::string wanted = std::string("KORVANE_ROOT=") + root.string() + '\0';
     const std::string self = std::to_string(getpid());
+    std::vector<pid_t> programs;
     std::error_code ec;
     for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string pid = process.path().filename().string();
@@ -27,9 +31,23 @@ inline bool ProgramsOfRootRun(const std::filesystem::path& root)
         std::ifstream in(process.path() / "environ", std::ios::binary);
         const std::string environment = '\0' + std::string(std::istreambuf_iterator<char>(in), {});
         if (environment.find('\0' + wanted) != std::string::npos)
-            return true;
+            programs.push_back(static_cast<pid_t>(std::stol(pid)));
     }
-    return false;
+    return programs;
+}
+
+// True when one of them runs.
+inline bool ProgramsOfRootRun(const std::filesystem::path& root)
+{
+    return !ProgramsOfRoot(root).empty();
+}
+
+// Kills what still works in `root`, so that nothing a failed test left
+// behind outlives it (and holds its output open).
+inline void KillProgramsOfRoot(const std::filesystem::path& root)
+{
+    for (const pid_t program : ProgramsOfRoot(root))
+        kill(program, SIGKILL);
 }
 
 // Waits until no program works in `root` any more, at most `limit`.
