@@ -114,6 +114,20 @@ bool RenameAtNextStart9x(const std::string& source, const std::string& destinati
     return machine::WriteIniString(wininit, "rename", destination, temp) == machine::kSuccess;
 }
 
+// The machine's own folders, which stay even when they are empty.
+bool IsStandardFolder(const std::string& path)
+{
+    const std::string temp = WithoutTrailingSeparator(machine::TempDirectory());
+    const std::string standard[] = {machine::WindowsDirectory(), machine::SystemDirectory(),
+                                    machine::InfDirectory(), machine::ProgramFilesDirectory(),
+                                    temp, ParentOf(temp), "C:\\Users", "C:\\ProgramData",
+                                    "C:\\Program Files (x86)"};
+    for (const std::string& folder : standard)
+        if (profile_text::EqualNoCase(folder, path))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 std::string WithoutTrailingSeparator(std::string path)
@@ -297,11 +311,13 @@ bool DeleteDirectory(const std::string& path, bool withParents)
         }
     }
     if (file_system::RemoveEmptyDirectory(directory) == machine::kSuccess && withParents) {
-        // Upwards while there is a parent that is not a drive's top ("C:\").
+        // Upwards while the parent is empty, is no drive's top ("C:\") and
+        // none of the machine's own folders.
         std::string parent = directory;
         for (size_t cut; (cut = parent.rfind('\\')) != std::string::npos && cut > 3;) {
             parent.resize(cut);
-            file_system::RemoveEmptyDirectory(parent);
+            if (IsStandardFolder(parent) || file_system::RemoveEmptyDirectory(parent) != machine::kSuccess)
+                break;
         }
     }
     return true;

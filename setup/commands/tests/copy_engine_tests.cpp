@@ -168,7 +168,7 @@ TEST_F(CopyEngineTest, DeleteSectionRemovesFilesAndTrees)
     EXPECT_FALSE(Exists("C:\\app\\two.dll"));
     EXPECT_TRUE(Exists("C:\\app\\keep.dll"));
     EXPECT_FALSE(Exists("C:\\Program Files\\Vendor"));  // the tree and its empty parent
-    EXPECT_TRUE(Exists("C:\\Program Files"));           // not empty: stays
+    EXPECT_TRUE(Exists("C:\\Program Files"));           // the machine's own folder, though empty
 }
 
 TEST_F(CopyEngineTest, DeleteDirectoryClimbsToTheDriveTopButNotOntoIt)

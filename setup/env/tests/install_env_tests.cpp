@@ -51,7 +51,12 @@ TEST_F(EnvTest, InitializeOpensTheFourProfilesAndBuildsTheRecords)
         EXPECT_TRUE(Logged(line)) << line;
     }
     EXPECT_FALSE(Logged("INSTALL DEVICE Option is ON"));  // missing: unchanged, not logged
+    // The run's description waits until the run is opened.
     uint32_t langCode = 0;
+    EXPECT_NE(CRegistry::GetValue(env.RegistryKeys().installing.c_str(), "LangCode", &langCode,
+                                  HKEY_LOCAL_MACHINE, 4),
+              0u);
+    Env().OpenRun();
     EXPECT_EQ(CRegistry::GetValue(env.RegistryKeys().installing.c_str(), "LangCode", &langCode,
                                   HKEY_LOCAL_MACHINE, 4),
               0u);

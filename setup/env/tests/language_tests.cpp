@@ -92,6 +92,7 @@ TEST_F(LanguageTest, AMissingStringFileFallsBackToEnglish)
 {
     WriteFile("C:\\pkg\\data\\String\\Lang_JP.str", "[MESSAGES]\nMSG_HELLO=Konnichiwa\n");
     ASSERT_TRUE(Start("[PROGRAM_LANG_INFO]\n9\n7\n0x0411\n[T]\nV=@MSG_HELLO@ $LANG_ABBR$\n"));
+    Env().OpenRun();  // from here a language change is recorded
     std::string value;
 
     Env().SetLanguage(0x0411, true);
