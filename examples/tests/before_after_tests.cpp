@@ -30,12 +30,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -46,8 +46,8 @@ constexpr int kKillPoints = 80;
 constexpr int kStartUpKillPoints = 20;
 constexpr int kTermPoints = 20;
 constexpr int kLockPoints = 10;
-// The store waits 10 s for a lock (its busy timeout); the default holds it
-// three times as long, so that every write of the run meets it.
+// The store gives up waiting for a lock after 10 s (its busy timeout); the
+// default holds the lock three times as long, past any one wait of the run.
 constexpr std::chrono::seconds kDefaultLockDuration{30};
 
 std::chrono::seconds LockDuration()
@@ -187,7 +187,8 @@ protected:
     {
         if (!suite_->whyNot.empty())
             GTEST_FAIL() << "the occupied root could not be made: " << suite_->whyNot;
-        ASSERT_EQ(suite_->countRun.status, kExitSuccess) << "the undisturbed install: " << suite_->countRun.Described();
+        ASSERT_EQ(suite_->countRun.status, kExitSuccess)
+            << "the undisturbed install: " << suite_->countRun.Described();
         ASSERT_GT(suite_->changes.size(), 1000);
     }
 
@@ -237,12 +238,17 @@ protected:
     }
 
     // Points spread over the run, each moved on to where the run is outside
-    // any transaction of the store.
+    // any transaction of the store (where another process can take the
+    // store's lock at once); no two the same.
     static std::vector<long> PointsOutsideTransactions(int count)
     {
         std::vector<long> points;
-        for (long change : Spread(1, Changes().size(), count))
-            points.push_back(Changes().First(ChangeList::kBegin, change));
+        for (long change : Spread(1, Changes().size(), count)) {
+            const long from = points.empty() ? change : std::max(change, points.back() + 1);
+            const long begin = Changes().First(ChangeList::kBegin, from);
+            if (begin > 0)
+                points.push_back(begin);
+        }
         return points;
     }
 
@@ -251,7 +257,8 @@ protected:
     {
         const long lock = Changes().First(ChangeList::kLockFolder);
         const std::string what = Changes().What(lock);
-        return root / "locks" / what.substr(what.find(ChangeList::kLockFolder) + std::strlen(ChangeList::kLockFolder));
+        const size_t name = what.find(ChangeList::kLockFolder) + std::strlen(ChangeList::kLockFolder);
+        return root / "locks" / what.substr(name);
     }
 
     struct Suite {
@@ -337,7 +344,7 @@ TEST_F(BeforeAfterTest, AStoreLockedByAnotherProcessLeavesTheRootAsItWas)
         std::string point;
         std::vector<std::string> differences, problems;
     };
-    const std::vector<long> points = PointsOutsideTransactions(kLockPoints);
+    const std::vector<long> points = Spread(1, Changes().size(), kLockPoints);
     std::vector<Outcome> outcomes(points.size());
     const auto runPoint = [&](size_t index) {
         const long change = points[index];
@@ -345,16 +352,21 @@ TEST_F(BeforeAfterTest, AStoreLockedByAnotherProcessLeavesTheRootAsItWas)
         Outcome& outcome = outcomes[index];
         const pid_t setup = StartSetup(Package(), root, Install(), SignalBeforeChange(change, "STOP"));
         RunResult run;
+        std::string where;
         if (WaitUntilStopped(setup, run)) {
             StoreLock lock(root, LockDuration());
-            if (!lock.WaitHeld(std::chrono::seconds(30)))
-                outcome.problems.push_back("the other process did not get the lock");
+            // Stopped inside a transaction of its own, the run keeps the
+            // lock until it commits; the other process takes it then.
+            if (!lock.WaitHeld(std::chrono::seconds(1)))
+                where = " (inside a transaction of the run: locked once it committed)";
             kill(setup, SIGCONT);
+            if (!lock.WaitHeld(std::chrono::seconds(120)))
+                outcome.problems.push_back("the other process did not get the lock");
             run = WaitForSetup(setup);
         } else {
             outcome.problems.push_back("the run ended before the point");
         }
-        outcome.point = "store locked at " + Changes().Named(change) + ", run: " + run.Described();
+        outcome.point = "store locked at " + Changes().Named(change) + where + ", run: " + run.Described();
         if (run.status == kExitSuccess || !DifferencesFromBefore(root).empty()) {
             const RunResult removal = RemoveAndBoot(Package(), root);
             outcome.point += ", removal: " + removal.Described();
@@ -364,13 +376,12 @@ TEST_F(BeforeAfterTest, AStoreLockedByAnotherProcessLeavesTheRootAsItWas)
         outcome.differences = DifferencesFromBefore(root);
         fs::remove_all(root);
     };
-    for (size_t index = 0; index < points.size(); index += 2) {
-        std::thread second;
-        if (index + 1 < points.size())
-            second = std::thread(runPoint, index + 1);
-        runPoint(index);
-        if (second.joinable())
-            second.join();
+    for (size_t first = 0; first < points.size(); first += 2) {
+        std::vector<std::thread> pair;
+        for (size_t index = first; index < std::min(first + 2, points.size()); ++index)
+            pair.emplace_back(runPoint, index);
+        for (std::thread& point : pair)
+            point.join();
     }
     Findings findings("store locked for " + std::to_string(LockDuration().count()) + " s");
     for (const Outcome& outcome : outcomes)

@@ -47,7 +47,8 @@ protected:
     {
         const fs::path root = FreshRoot("count");
         const fs::path count = packages_->work() / "count.txt";
-        const RunResult run = RunSetup(package, root, {"/S"}, CountChangesInto(count, packages_->work() / "changes.txt"));
+        const RunResult run =
+            RunSetup(package, root, {"/S"}, CountChangesInto(count, packages_->work() / "changes.txt"));
         EXPECT_EQ(run.status, expectedStatus);
         std::ifstream in(count);
         long changes = 0;

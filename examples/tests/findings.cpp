@@ -21,7 +21,7 @@ void Findings::Add(const std::string& point, const std::vector<std::string>& dif
         return;
     std::vector<std::string> lines = problems;
     lines.insert(lines.end(), differences.begin(), differences.end());
-    failed_.push_back("  " + point + ":\n" + Listed(lines, kLinesPerPoint));
+    failed_.push_back({point, lines});
     for (const std::string& line : lines)
         ++counts_[line];
 }
@@ -31,8 +31,10 @@ std::string Findings::Report() const
     std::ostringstream text;
     text << "[ figures  ] " << scenario_ << ": " << points_ << " points run, " << failed_.size()
          << " not as before (goal 0)\n";
-    for (const std::string& point : failed_)
-        text << point;
+    // A point alone is listed at length; many are summed up below.
+    const size_t limit = failed_.size() == 1 ? kSummaryLines : kLinesPerPoint;
+    for (const FailedPoint& failed : failed_)
+        text << "  " << failed.point << ":\n" << Listed(failed.lines, limit);
     if (failed_.size() < 2)
         return text.str();
     std::vector<std::pair<size_t, std::string>> byCount;
@@ -40,7 +42,8 @@ std::string Findings::Report() const
         byCount.emplace_back(count, line);
     std::stable_sort(byCount.begin(), byCount.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    text << "[ summary  ] " << scenario_ << ": " << byCount.size() << " different findings, by the points that show them\n";
+    text << "[ summary  ] " << scenario_ << ": " << byCount.size()
+         << " different findings, by the points that show them\n";
     for (size_t i = 0; i < byCount.size() && i < kSummaryLines; ++i)
         text << "    " << byCount[i].first << "x  " << byCount[i].second << "\n";
     if (byCount.size() > kSummaryLines)

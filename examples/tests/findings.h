@@ -25,6 +25,10 @@ public:
 private:
     std::string scenario_;
     size_t points_ = 0;
-    std::vector<std::string> failed_;       // one text per point that failed
+    struct FailedPoint {
+        std::string point;
+        std::vector<std::string> lines;
+    };
+    std::vector<FailedPoint> failed_;
     std::map<std::string, size_t> counts_;  // each difference and problem: at how many points
 };

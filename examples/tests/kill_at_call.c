@@ -42,7 +42,7 @@ static long changes;
 static char count_file[4096];
 static int trace_fd = -1;
 
-static int SignalNamed(const char* name)
+static int signal_named(const char* name)
 {
     if (name && !strcmp(name, "TERM"))
         return SIGTERM;
@@ -57,7 +57,7 @@ __attribute__((constructor)) static void start(void)
     const char* count = getenv("KORVANE_KILL_COUNT");
     const char* trace = getenv("KORVANE_KILL_TRACE");
     kill_at = at ? atol(at) : 0;
-    kill_signal = SignalNamed(getenv("KORVANE_KILL_SIGNAL"));
+    kill_signal = signal_named(getenv("KORVANE_KILL_SIGNAL"));
     if (count)
         snprintf(count_file, sizeof count_file, "%s", count);
     /* The raw system call: the open below must not count as a change. */
@@ -81,7 +81,7 @@ __attribute__((destructor)) static void finish(void)
     }
 }
 
-static void Trace(long number, const char* call, const char* what)
+static void trace_change(long number, const char* call, const char* what)
 {
     if (trace_fd < 0)
         return;
@@ -95,7 +95,7 @@ static void Trace(long number, const char* call, const char* what)
 static void change(const char* call, const char* what)
 {
     const long number = __atomic_add_fetch(&changes, 1, __ATOMIC_SEQ_CST);
-    Trace(number, call, what);
+    trace_change(number, call, what);
     if (number != kill_at)
         return;
     if (kill_signal == SIGKILL)

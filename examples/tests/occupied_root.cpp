@@ -46,7 +46,8 @@ struct UserValue {
     const char* text;
 };
 
-constexpr const char* kUninstallEntry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvane LX-200 Series";
+constexpr const char* kUninstallEntry =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvane LX-200 Series";
 
 const UserValue kUserValues[] = {
     // Written again by the uninstall entry of the package.
@@ -95,7 +96,8 @@ std::string AddPrinters(const std::string& printerAddress)
         {occupied::kOtherPrinter, "", port, occupied::kOtherDriver, "the office printer", "", 0},
         {occupied::kProductPrinter, "", "LPT1:", occupied::kOtherDriver, "another driver's queue", "", 0},
     };
-    uint32_t error = spooler->AddPrinterDriver({occupied::kOtherDriver, "", "OTHERDRV.DLL", "OTHER.PPD", "OTHERUI.DLL"});
+    uint32_t error =
+        spooler->AddPrinterDriver({occupied::kOtherDriver, "", "OTHERDRV.DLL", "OTHER.PPD", "OTHERUI.DLL"});
     if (error == machine::kSuccess)
         error = spooler->AddPort(port);
     for (const machine::PrinterInfo& printer : printers)
