@@ -392,20 +392,27 @@ TEST_F(BeforeAfterTest, AStoreLockedByAnotherProcessLeavesTheRootAsItWas)
 
 // A second setup started while another process holds the instance lock
 // ends with exit 5 and changes nothing at all, not even what a setup does
-// before it takes the lock.
+// before it takes the lock: on the occupied root, and on a new root whose
+// destination folder does not exist yet.
 TEST_F(BeforeAfterTest, ASecondSetupWhileTheInstanceLockIsHeldChangesNothing)
 {
-    const fs::path root = CopyOfBefore("instance-lock");
-    std::vector<std::string> problems;
-    {
-        const InstanceLock lock(InstanceLockFile(root));
-        ASSERT_TRUE(lock.held()) << InstanceLockFile(root);
-        const RunResult second = RunSetup(Package(), root, Install());
-        if (second.status != kExitAnotherInstance)
-            problems.push_back("the second setup: " + second.Described() + " (expected exit 5)");
-    }
+    const fs::path newRoot = suite_->packages.work() / "roots" / "instance-lock-new";
+    fs::create_directories(newRoot);
+    MachineTool({"init"}, newRoot);
     Findings findings("second setup while the instance lock is held");
-    findings.Add("second setup", DifferencesFromBefore(root), problems);
+    for (const fs::path& root : {CopyOfBefore("instance-lock"), newRoot}) {
+        const RootPicture before = TakePicture(root);
+        std::vector<std::string> problems;
+        {
+            const InstanceLock lock(InstanceLockFile(root));
+            ASSERT_TRUE(lock.held()) << InstanceLockFile(root);
+            const RunResult second = RunSetup(Package(), root, Install());
+            if (second.status != kExitAnotherInstance)
+                problems.push_back("the second setup: " + second.Described() + " (expected exit 5)");
+        }
+        WaitForProgramsOfRoot(root);
+        findings.Add("second setup on " + root.filename().string(), Differences(before, TakePicture(root)), problems);
+    }
     Print(findings);
     EXPECT_EQ(findings.pointsWithDifferences(), 0u);
 }
