@@ -212,7 +212,8 @@ uint32_t DeletePortRecord(const std::string& name)
         if (port.monitor == kTcpIpPortMonitor)
             return DeleteKeyTree(MKEY_LOCAL_MACHINE, std::string(kTcpIpPortsKey) + "\\" + port.name);
         RegKey ports;
-        ports.Open(MKEY_LOCAL_MACHINE, kLocalPortsKey);
+        if (const uint32_t error = OpenLocalPorts(ports))
+            return error;
         return MachineRegDeleteValue(ports.get(), port.name.c_str());
     }
     return kUnknownPort;
@@ -229,10 +230,15 @@ bool PortRecordExists(const std::string& name)
 std::vector<PortInfo> PortRecords()
 {
     std::vector<PortInfo> ports;
+    // Reading writes nothing: until a port is added or deleted, the
+    // machine has its standard local ports without a record of them.
     RegKey local;
-    if (OpenLocalPorts(local) == kSuccess)
+    if (local.Open(MKEY_LOCAL_MACHINE, kLocalPortsKey) == kSuccess)
         for (std::string& name : ValueNames(local))
             ports.push_back({std::move(name), kLocalPortMonitor});
+    else
+        for (const char* name : kStandardLocalPorts)
+            ports.push_back({name, kLocalPortMonitor});
     RegKey tcpIp;
     if (tcpIp.Open(MKEY_LOCAL_MACHINE, kTcpIpPortsKey) == kSuccess)
         for (const std::string& name : tcpIp.SubkeyNames())

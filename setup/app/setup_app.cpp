@@ -295,6 +295,9 @@ CPrinterLinks CSetupApp::PrinterLinks()
     links.printerAdded = journal(HistoryKind::Printer);
     links.driverAdded = journal(HistoryKind::PrinterDriver);
     links.portAdded = journal(HistoryKind::Port);
+    links.defaultChanging = [this](const std::string& previous) {
+        return records_.Journal().AddHistoryEntry(previous, HistoryKind::DefaultPrinter);
+    };
     links.copyFile = [this](const std::string& source, const std::string& destination) {
         return CopyOneFile(source, destination, &records_.Journal());
     };

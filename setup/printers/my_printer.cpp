@@ -437,6 +437,13 @@ bool CMyPrinter::SetDefaultPrinter(const std::string& name)
     if (name.empty())
         return false;
     std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    std::string previous;
+    if (spooler && spooler->GetDefaultPrinter(previous) == machine::kSuccess && previous == name)
+        return true;
+    if (spooler && links_.defaultChanging && !links_.defaultChanging(previous)) {
+        log_.Write("Set Default Printer (%s) fail: the change cannot be recorded", name.c_str());
+        return false;
+    }
     const uint32_t error = spooler ? spooler->SetDefaultPrinter(name) : machine::kServerUnavailable;
     if (error != machine::kSuccess) {
         if (spooler)

@@ -32,6 +32,9 @@ struct CPrinterLinks {
     std::function<void(const std::string& printerName)> printerAdded;
     std::function<void(const std::string& driverName)> driverAdded;
     std::function<void(const std::string& portName)> portAdded;
+    // The default printer is about to change from `previousName` (empty:
+    // none); false when that cannot be recorded, and the default stays.
+    std::function<bool(const std::string& previousName)> defaultChanging;
     std::function<bool(const std::string& source, const std::string& destination)> copyFile;
     std::function<bool(const std::string& source, const std::string& destination)> copyDirectory;
 };

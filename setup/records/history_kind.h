@@ -9,7 +9,7 @@
 
 enum class HistoryKind {
     File, Directory, Key, Value, Shortcut, DestinationDirectory, Printer, PrinterDriver, Port,
-    ReplacedFile, ReplacedValue
+    ReplacedFile, ReplacedValue, DefaultPrinter
 };
 
 struct HistoryList {
@@ -18,7 +18,7 @@ struct HistoryList {
     const char* entryPrefix;  // the entry's name is this and its number
 };
 
-inline constexpr std::array<HistoryList, 11> kHistoryLists = {{
+inline constexpr std::array<HistoryList, 12> kHistoryLists = {{
     {HistoryKind::File, "NumOfFiles", "File"},
     {HistoryKind::Directory, "NumOfDirs", "Dir"},
     {HistoryKind::Key, "NumOfKeys", "Key"},
@@ -30,6 +30,8 @@ inline constexpr std::array<HistoryList, 11> kHistoryLists = {{
     {HistoryKind::Port, "NumOfPorts", "Port"},
     {HistoryKind::ReplacedFile, "NumOfReplacedFiles", "ReplacedFile"},
     {HistoryKind::ReplacedValue, "NumOfReplacedValues", "ReplacedValue"},
+    // The default printer before the run chose one (empty: there was none).
+    {HistoryKind::DefaultPrinter, "NumOfDefaultPrinters", "DefaultPrinter"},
 }};
 
 inline constexpr const HistoryList& ListOf(HistoryKind kind)
@@ -44,16 +46,17 @@ inline constexpr const HistoryList& ListOf(HistoryKind kind)
 // entries before files, and a directory's contents before the directory;
 // shortcuts come last because their folders may hold nothing else. Old
 // files come back after the run's own files are gone and before the
-// directories, the backup folder among them, are removed.
-inline constexpr std::array<HistoryKind, 11> kUndoOrder = {
-    HistoryKind::Printer, HistoryKind::Port, HistoryKind::PrinterDriver,
+// directories, the backup folder among them, are removed. The default
+// printer of before comes back once the run's printers are gone.
+inline constexpr std::array<HistoryKind, 12> kUndoOrder = {
+    HistoryKind::Printer, HistoryKind::DefaultPrinter, HistoryKind::Port, HistoryKind::PrinterDriver,
     HistoryKind::ReplacedValue, HistoryKind::Value, HistoryKind::Key,
     HistoryKind::File, HistoryKind::ReplacedFile,
     HistoryKind::DestinationDirectory, HistoryKind::Directory, HistoryKind::Shortcut};
 
 // The order in which one history key's lists are appended to another.
-inline constexpr std::array<HistoryKind, 11> kMergeOrder = {
+inline constexpr std::array<HistoryKind, 12> kMergeOrder = {
     HistoryKind::Value, HistoryKind::Key, HistoryKind::File,
     HistoryKind::Directory, HistoryKind::DestinationDirectory, HistoryKind::Shortcut,
     HistoryKind::Printer, HistoryKind::PrinterDriver, HistoryKind::Port,
-    HistoryKind::ReplacedFile, HistoryKind::ReplacedValue};
+    HistoryKind::ReplacedFile, HistoryKind::ReplacedValue, HistoryKind::DefaultPrinter};

@@ -246,6 +246,37 @@ public:
     }
 };
 
+// The default printer that the run changed, named as it was before (empty:
+// there was none). Undone after the run's printers are gone: when the
+// machine has no default printer now and that printer still exists, it is
+// the default again. A default someone chose since stays.
+class DefaultPrinterOperation : public CHistoryOperation {
+public:
+    explicit DefaultPrinterOperation(std::string text)
+        : CHistoryOperation(HistoryKind::DefaultPrinter, std::move(text)) {}
+
+    bool Undo(const CUndoContext& context) const override
+    {
+        if (Text().empty())
+            return true;
+        std::unique_ptr<machine::Spooler> spooler;
+        std::string why;
+        if (machine::OpenSpooler(spooler, why) != machine::kSuccess) {
+            context.log.Write("Set Default Printer (%s) fail: %s", Text().c_str(), why.c_str());
+            return false;
+        }
+        std::string current;
+        machine::PrinterInfo earlier;
+        if ((spooler->GetDefaultPrinter(current) == machine::kSuccess && !current.empty()) ||
+            spooler->GetPrinter(Text(), earlier) != machine::kSuccess)
+            return true;
+        if (spooler->SetDefaultPrinter(Text()) == machine::kSuccess)
+            return true;
+        context.log.Write("Set Default Printer (%s) fail: %s", Text().c_str(), spooler->lastMessage().c_str());
+        return false;
+    }
+};
+
 }  // namespace
 
 std::string OnDiskSpelling(const std::string& path)
@@ -278,6 +309,8 @@ std::unique_ptr<CHistoryOperation> MakeHistoryOperation(HistoryKind kind, std::s
         return std::make_unique<ReplacedFileOperation>(std::move(text));
     case HistoryKind::ReplacedValue:
         return std::make_unique<ReplacedValueOperation>(std::move(text));
+    case HistoryKind::DefaultPrinter:
+        return std::make_unique<DefaultPrinterOperation>(std::move(text));
     }
     return nullptr;
 }

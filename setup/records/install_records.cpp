@@ -267,13 +267,17 @@ void CInstallRecords::RestoreDriverSourcePath()
     MachineRegDeleteValue(key.get(), "SourcePath_ORG");
 }
 
-void CInstallRecords::DropInstallation()
+// `registered`: an installation was recorded, so its uninstall entry may
+// stand. A removal has taken it away already; another run's would find no
+// journal left to tell which of its values were there before.
+void CInstallRecords::DropInstallation(bool registered)
 {
     const CRegistryKeys& keys = env_.RegistryKeys();
     journal_.UndoHistory(keys.installedHistory);
     if (actions_.deleteNetworkPorts)
         actions_.deleteNetworkPorts();
-    UnregisterUninstall();
+    if (registered)
+        UnregisterUninstall();
     CRegistry::DeleteKey(keys.installed.c_str(), false, HKEY_LOCAL_MACHINE);
 }
 
@@ -288,8 +292,9 @@ void CInstallRecords::EndRun(bool)
 void CInstallRecords::CloseRun(bool keepInstallation)
 {
     const CRegistryKeys& keys = env_.RegistryKeys();
+    const bool registered = KeyExists(keys.installed);  // before the merge makes it
     journal_.MergeHistory(keys.installingHistory, keys.installedHistory);
     if (!keepInstallation)
-        DropInstallation();
+        DropInstallation(registered);
     CRegistry::DeleteKey(keys.installing.c_str(), false, HKEY_LOCAL_MACHINE);
 }

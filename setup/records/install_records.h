@@ -98,7 +98,7 @@ private:
     bool InstalledRecordExists() const;
     bool HasRemovableInstall() const;
     void CloseRun(bool keepInstallation);
-    void DropInstallation();
+    void DropInstallation(bool registered);
     bool RunUninstallSection(const char* commandType);
     void SaveItemRecord(const std::string& keyName);
     void StartUninstaller();

@@ -281,7 +281,9 @@ TEST_F(InstallRecordsTest, EndingAFirstInstallationThatDidNotFinishRollsItBack)
         EXPECT_FALSE(Exists("C:\\ProgramData\\Menu\\Korvane"));
         EXPECT_FALSE(KeyExists(kInstalling));
         EXPECT_FALSE(KeyExists(kInstalled));
-        EXPECT_EQ(dispatched_.back(), "CT_DELREG ADD_REG.UNINSTKEY ");
+        // Never registered: the uninstall entry's section is not run.
+        EXPECT_TRUE(std::none_of(dispatched_.begin(), dispatched_.end(),
+                                 [](const std::string& command) { return command.rfind("CT_DELREG", 0) == 0; }));
         // The network ports go with the installation, cancelled or not.
         EXPECT_TRUE(portsDeleted_);
         portsDeleted_ = false;
