@@ -14,10 +14,10 @@ HELPER_EXPORT int32_t MyInstall(int32_t /*reserved*/, const char* installingKey,
     });
 }
 
-HELPER_EXPORT int32_t MyCreateShortCut(int32_t /*reserved*/, const char* /*installingKey*/,
+HELPER_EXPORT int32_t MyCreateShortCut(int32_t /*reserved*/, const char* installingKey,
                                        const char* shortcutKey)
 {
-    if (!shortcutKey)
+    if (!installingKey || !shortcutKey)
         return 0;
-    return helper::Guarded(0, [&] { return helper::CreateShortcut(shortcutKey) ? 1 : 0; });
+    return helper::Guarded(0, [&] { return helper::CreateShortcut(installingKey, shortcutKey) ? 1 : 0; });
 }

@@ -3,6 +3,7 @@
 #include "common/registry_record.h"
 #include "common/text.h"
 #include "installer/desktop_entry.h"
+#include "installer/value_history.h"
 #include "machine/directories.h"
 #include "machine/files.h"
 #include "machine/launch.h"
@@ -112,13 +113,17 @@ std::string FolderFor(const std::string& key)
 
 }  // namespace
 
-bool CreateShortcut(const std::string& shortcutKey)
+bool CreateShortcut(const std::string& installingKey, const std::string& shortcutKey)
 {
     DesktopEntry entry;
     if (!EntryFromRecord(shortcutKey, entry) || entry.name.empty())
         return false;
     const std::string folder = FolderFor(shortcutKey);
     const std::string path = folder + "\\" + FileNameFrom(entry.name) + ".desktop";
+    // A shortcut the record keeps (Delete = 0) stays after a removal.
+    const bool removable = ReadNumber(shortcutKey, "Delete").value_or(1) != 0;
+    if (removable && !RecordCreation(installingKey, HistoryKind::Shortcut, path))
+        return false;
     return machine::CreateDirectoryPath(folder) == 0 &&
            machine::ReplaceFileContent(path, FormatDesktopEntry(entry)) == 0 &&
            WriteText(shortcutKey, "Shortcut_Path", path);

@@ -16,7 +16,9 @@
 namespace helper {
 
 // Creates the shortcut of the record at `shortcutKey` and writes the
-// file's Windows path into the record as Shortcut_Path.
-bool CreateShortcut(const std::string& shortcutKey);
+// file's Windows path into the record as Shortcut_Path. The file enters
+// the history of the run whose installing key is `installingKey` before
+// it is made; no file is made when that entry cannot be written.
+bool CreateShortcut(const std::string& installingKey, const std::string& shortcutKey);
 
 }  // namespace helper

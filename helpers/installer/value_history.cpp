@@ -86,4 +86,9 @@ bool RecordValueWrite(const std::string& installingKey, const std::string& key, 
     return Append(runHistory, HistoryKind::ReplacedValue, FormatReplacedValue(*old));
 }
 
+bool RecordCreation(const std::string& installingKey, HistoryKind kind, const std::string& text)
+{
+    return Append(installingKey + "\\InstHistory", kind, text);
+}
+
 }  // namespace helper

@@ -3,6 +3,8 @@
 // records/history_kind.h, the texts of records/replaced_entry.h).
 #pragma once
 
+#include "records/history_kind.h"
+
 #include <string>
 
 namespace helper {
@@ -17,5 +19,10 @@ namespace helper {
 // writes back. False when the entry cannot be written: the value must
 // then stay unwritten.
 bool RecordValueWrite(const std::string& installingKey, const std::string& key, const std::string& name);
+
+// Enters `text` in the list of `kind` of the run's history before the
+// thing it names is made. False when the entry cannot be written: the
+// thing must then stay unmade.
+bool RecordCreation(const std::string& installingKey, HistoryKind kind, const std::string& text);
 
 }  // namespace helper

@@ -100,4 +100,24 @@ TEST_F(ShortcutTest, ARecordWithoutNameOrTargetCreatesNothing)
     EXPECT_EQ(ReadText(kShortcut, "Shortcut_Path"), "<missing>");
 }
 
+// The shortcut enters the run's history before its file is made, so a run
+// killed in between leaves nothing a removal does not find; a shortcut its
+// record keeps (Delete = 0) is not entered.
+TEST_F(ShortcutTest, AShortcutIsJournaledBeforeItIsMadeUnlessItIsKept)
+{
+    const std::string history = std::string(kInstalling) + "\\InstHistory";
+    SetText("Name", "Manual");
+    SetText("Target", "https://example.invalid/manual");
+    SetText("Folder_Name", "Korvane");
+    ASSERT_EQ(Create(), 1);
+    EXPECT_EQ(ReadText(history, "Shortcut0"), ReadText(kShortcut, "Shortcut_Path"));
+
+    CRegistry::SetValue(kShortcut.c_str(), "Delete", 0u, HKEY_LOCAL_MACHINE);
+    SetText("Name", "Kept Manual");
+    ASSERT_EQ(Create(), 1);
+    uint32_t count = 0;
+    CRegistry::GetValue(history.c_str(), "NumOfShortcuts", &count, HKEY_LOCAL_MACHINE, 0);
+    EXPECT_EQ(count, 1u);
+}
+
 }  // namespace

@@ -97,12 +97,10 @@ void CInstallRun::TakeBackItems()
     CInstallWorkerEvents events;  // nothing to show
     if (worker->Start(work, events))
         worker->Wait();
-    for (const InstallItemResult& result : worker->Results()) {
-        if (result.success) {
-            items_.GetItem(result.index)->Installed = false;
-            items_.DeleteItemRecord(result.index);
-        }
-    }
+    // A taken-back item loses both its records, also the one a final
+    // update that ran before the cancel saved.
+    for (const InstallItemResult& result : worker->Results())
+        ItemEnded(result.index, result.success, true);
     const auto stillInstalled = [this](const InstallWorkItem& item) { return items_.GetItem(item.index)->Installed; };
     if (std::none_of(work.begin(), work.end(), stillInstalled))
         return;

@@ -206,11 +206,14 @@ bool CInstallRecords::DeleteAll()
     if (!items_.anyItemInstalled || items_.anyItemInstalled())
         return false;
     const CRegistryKeys& keys = env_.RegistryKeys();
+    const bool registered = KeyExists(keys.installed);
     StartUninstaller();
     journal_.UndoHistory(keys.installedHistory);
     if (actions_.deleteNetworkPorts)
         actions_.deleteNetworkPorts();
-    UnregisterUninstall();
+    // Without an installation the entry of that name is someone else's.
+    if (registered)
+        UnregisterUninstall();
     // Before the installed key goes: a removal cut short is repeated from
     // that key, and restoring twice finds nothing left to restore.
     RestoreDriverSourcePath();

@@ -324,4 +324,46 @@ TEST_F(JournalTest, PrintersPortsAndDriversAreTakenFromTheSpooler)
     }
 }
 
+// The run made its printer the default; its removal gives the default
+// back to the printer that had it, unless someone chose another since.
+TEST_F(JournalTest, TheDefaultPrinterOfBeforeComesBack)
+{
+    std::unique_ptr<machine::Spooler> spooler;
+    std::string why;
+    ASSERT_EQ(machine::OpenSpooler(spooler, why), machine::kSuccess) << why;
+    ASSERT_EQ(spooler->AddPrinterDriver({"Other Driver", "", "", "", ""}), machine::kSuccess);
+    for (const char* name : {"Other Office Printer", "Third Printer"}) {
+        machine::PrinterInfo other;
+        other.printerName = name;
+        other.driverName = "Other Driver";
+        other.portName = "LPT1:";
+        ASSERT_EQ(spooler->AddPrinter(other), machine::kSuccess);
+    }
+    struct Case {
+        const char* chosenSince;  // null: nobody changed the default after the run
+        const char* expected;
+    };
+    for (const Case& c : {Case{nullptr, "Other Office Printer"}, Case{"Third Printer", "Third Printer"}}) {
+        SCOPED_TRACE(c.expected);
+        ASSERT_EQ(spooler->SetDefaultPrinter("Other Office Printer"), machine::kSuccess);
+        machine::PrinterInfo ours;
+        ours.printerName = "KV";
+        ours.driverName = "Other Driver";
+        ours.portName = "LPT1:";
+        ASSERT_TRUE(Journal().AddHistoryEntry("KV", HistoryKind::Printer));
+        ASSERT_EQ(spooler->AddPrinter(ours), machine::kSuccess);
+        ASSERT_TRUE(Journal().AddHistoryEntry("Other Office Printer", HistoryKind::DefaultPrinter));
+        ASSERT_EQ(spooler->SetDefaultPrinter("KV"), machine::kSuccess);
+        if (c.chosenSince)
+            ASSERT_EQ(spooler->SetDefaultPrinter(c.chosenSince), machine::kSuccess);
+
+        ASSERT_TRUE(Journal().UndoHistory(kInstallingHistory));
+        CRegistry::DeleteKey(kInstallingHistory, false, HKEY_LOCAL_MACHINE);
+
+        std::string current;
+        EXPECT_EQ(spooler->GetDefaultPrinter(current), machine::kSuccess);
+        EXPECT_EQ(current, c.expected);
+    }
+}
+
 }  // namespace
