@@ -115,7 +115,15 @@ bool InstallItem(const std::string& installingKey, const std::string& itemKey, b
     }
     if (!WaitForResults(item, deadline))
         return false;
-    return MarkInstalled(installingKey, itemKey, item);
+    if (MarkInstalled(installingKey, itemKey, item))
+        return true;
+    // The item's program changed the machine, but the records that would
+    // let a removal take it back cannot be written (the store is busy, the
+    // disk full): it is taken back now, and the item fails.
+    const Command takeBack = CommandFor(ItemAction::kUninstall, item);
+    if (action == ItemAction::kInstall && !takeBack.program.empty())
+        RunUntil(takeBack.program, takeBack.parameters, ItemDeadline());
+    return false;
 }
 
 }  // namespace helper

@@ -273,6 +273,14 @@ uint32_t SetFileReadOnly(std::string_view path, bool readOnly)
     return chmod(byDescriptor.c_str(), mode) == 0 ? kSuccess : LastError();
 }
 
+std::string UnpredictableFileName(std::string_view directory, std::string_view prefix)
+{
+    std::string dir(directory);
+    while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/'))
+        dir.pop_back();
+    return dir + "\\" + std::string(prefix.substr(0, 3)) + detail::RandomLetters() + ".tmp";
+}
+
 uint32_t CreateTempFile(std::string_view directory, std::string_view prefix, std::string& path)
 {
     std::string dir(directory);

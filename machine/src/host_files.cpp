@@ -11,7 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace machine::detail {
-namespace {
 
 std::string RandomLetters()
 {
@@ -30,8 +29,6 @@ std::string RandomLetters()
         suffix += kAlphabet[b % (sizeof kAlphabet - 1)];
     return suffix;
 }
-
-}  // namespace
 
 uint32_t LastError() { return WinErrorFromErrno(errno); }
 

@@ -20,6 +20,9 @@ uint32_t ReadHostFile(const std::filesystem::path& host, std::string& out);
 // The number of random letters in the name CreateUniqueFileAt makes.
 inline constexpr size_t kRandomLetters = 10;
 
+// kRandomLetters letters and digits from the kernel's random source.
+std::string RandomLetters();
+
 // Creates a new file with an unpredictable name "<prefix><random><suffix>"
 // in the open directory `dirFd` (mode 0600, never over an existing entry or
 // through a symbolic link). Returns a Windows error number.

@@ -56,7 +56,10 @@ bool CCopyJournal::Journal(const std::string& source, const std::string& destina
     const CJournaledFiles::Entry* known = files_.Find(destination);
     if (known == nullptr) {
         copy.firstEntry = true;
-        return MakeBackup(destination, copy.backup) && JournalReplacement(copy, copy.backup);
+        // The backup's name is journaled before its file exists: a run
+        // killed in between leaves nothing that no entry names.
+        return ChooseBackup(destination, copy.backup) && JournalReplacement(copy, copy.backup) &&
+               CreateBackup(copy);
     }
     if (known->backup.empty())
         return JournalFile(copy);
@@ -78,23 +81,28 @@ bool CCopyJournal::JournalFile(JournaledCopy& copy)
 bool CCopyJournal::JournalReplacement(JournaledCopy& copy, const std::string& backup)
 {
     copy.kind = HistoryKind::ReplacedFile;
-    if (!history_.RecordReplacedFile(copy.destination, backup, FileDigest(copy.source), copy.entry)) {
-        if (!copy.backup.empty())
-            machine::DeleteOneFile(copy.backup);
+    if (!history_.RecordReplacedFile(copy.destination, backup, FileDigest(copy.source), copy.entry))
         return Refuse(copy.destination);
-    }
     if (copy.firstEntry)
         files_.Add(copy.destination, {backup});
     return true;
 }
 
-bool CCopyJournal::MakeBackup(const std::string& destination, std::string& backup)
+bool CCopyJournal::ChooseBackup(const std::string& destination, std::string& backup)
 {
     const std::string folder = BackupFolder();
     if (!CreateDirectoryPath(folder))
         return false;
-    if (const uint32_t error = file_system::CreateTempFile(folder, NameOf(destination), backup)) {
-        history_.Log().WriteError(error, "Cannot keep a backup of %s: not copied", destination.c_str());
+    backup = machine::UnpredictableFileName(folder, NameOf(destination));
+    return true;
+}
+
+bool CCopyJournal::CreateBackup(JournaledCopy& copy)
+{
+    if (const uint32_t error = machine::CreateNewFile(copy.backup, machine::NewFileAccess::kOwnerOnly)) {
+        history_.Log().WriteError(error, "Cannot keep a backup of %s: not copied", copy.destination.c_str());
+        copy.backup.clear();  // not ours: the name was taken
+        Withdraw(copy);
         refused_ = true;
         return false;
     }

@@ -61,7 +61,10 @@ public:
 private:
     bool JournalFile(JournaledCopy& copy);
     bool JournalReplacement(JournaledCopy& copy, const std::string& backup);
-    bool MakeBackup(const std::string& destination, std::string& backup);
+    // A backup's name in the backup folder (made when missing), and then,
+    // once the name is journaled, its empty file.
+    bool ChooseBackup(const std::string& destination, std::string& backup);
+    bool CreateBackup(JournaledCopy& copy);
     bool Refuse(const std::string& destination);
 
     const CHistoryJournal& history_;

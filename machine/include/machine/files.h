@@ -94,6 +94,11 @@ uint32_t SetFileReadOnly(std::string_view path, bool readOnly);
 // `path` receives its Windows form.
 uint32_t CreateTempFile(std::string_view directory, std::string_view prefix, std::string& path);
 
+// The name CreateTempFile would give, without making the file: for a
+// caller that must record the name before the file exists. It then makes
+// it with CreateNewFile, which refuses a name that was taken meanwhile.
+std::string UnpredictableFileName(std::string_view directory, std::string_view prefix);
+
 // Whether the regular file is in use: open for writing by a process, or
 // the program of a running process. Windows would refuse to overwrite such
 // a file; here replacing it (CopyFileTo, MoveFileTo) works regardless — a
