@@ -56,10 +56,10 @@ bool CCopyJournal::Journal(const std::string& source, const std::string& destina
     const CJournaledFiles::Entry* known = files_.Find(destination);
     if (known == nullptr) {
         copy.firstEntry = true;
-        // The backup's name is journaled before its file exists: a run
+        // The backup's name is journaled before its file exists (the old
+        // file moves there in Copy, once the entry is committed): a run
         // killed in between leaves nothing that no entry names.
-        return ChooseBackup(destination, copy.backup) && JournalReplacement(copy, copy.backup) &&
-               CreateBackup(copy);
+        return ChooseBackup(destination, copy.backup) && JournalReplacement(copy, copy.backup);
     }
     if (known->backup.empty())
         return JournalFile(copy);
@@ -97,17 +97,6 @@ bool CCopyJournal::ChooseBackup(const std::string& destination, std::string& bac
     return true;
 }
 
-bool CCopyJournal::CreateBackup(JournaledCopy& copy)
-{
-    if (const uint32_t error = machine::CreateNewFile(copy.backup, machine::NewFileAccess::kOwnerOnly)) {
-        history_.Log().WriteError(error, "Cannot keep a backup of %s: not copied", copy.destination.c_str());
-        copy.backup.clear();  // not ours: the name was taken
-        Withdraw(copy);
-        refused_ = true;
-        return false;
-    }
-    return true;
-}
 
 bool CCopyJournal::Refuse(const std::string& destination)
 {
@@ -118,7 +107,9 @@ bool CCopyJournal::Refuse(const std::string& destination)
 
 bool CCopyJournal::Copy(const JournaledCopy& copy)
 {
-    if (!copy.backup.empty() && file_system::MoveFile(copy.destination, copy.backup) != machine::kSuccess) {
+    // Never over a file of that name: the backup's name is ours alone.
+    if (!copy.backup.empty() && machine::MoveFileTo(copy.destination, copy.backup, false) != machine::kSuccess) {
+        history_.Log().Write("Cannot keep a backup of %s: not copied", copy.destination.c_str());
         Withdraw(copy);
         return false;
     }
@@ -136,10 +127,6 @@ void CCopyJournal::Withdraw(const JournaledCopy& copy)
     history_.WithdrawHistoryEntry(copy.entry, copy.kind);
     if (copy.firstEntry)
         files_.Forget(copy.destination);
-    // A backup that was never filled (its file went back to its place, or
-    // never left it).
-    if (!copy.backup.empty())
-        machine::DeleteOneFile(copy.backup);
 }
 
 bool CCopyJournal::CopyFile(const std::string& source, const std::string& destination)

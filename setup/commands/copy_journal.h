@@ -42,7 +42,7 @@ public:
     // file as a file; a file the product put there before as a file again,
     // or, when that one itself replaced an older file, as a replacement
     // keeping the older file's backup; any other file as a replacement with
-    // a fresh backup (made empty here, filled by Copy).
+    // a fresh backup (named here, made by Copy as the old file moves there).
     bool Journal(const std::string& source, const std::string& destination, JournaledCopy& copy);
     // Makes a journaled copy. When it fails, the file that stood there is
     // back in its place and the entry is taken back.
@@ -61,10 +61,8 @@ public:
 private:
     bool JournalFile(JournaledCopy& copy);
     bool JournalReplacement(JournaledCopy& copy, const std::string& backup);
-    // A backup's name in the backup folder (made when missing), and then,
-    // once the name is journaled, its empty file.
+    // A name for the backup in the backup folder (made when missing).
     bool ChooseBackup(const std::string& destination, std::string& backup);
-    bool CreateBackup(JournaledCopy& copy);
     bool Refuse(const std::string& destination);
 
     const CHistoryJournal& history_;

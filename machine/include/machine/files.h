@@ -96,7 +96,8 @@ uint32_t CreateTempFile(std::string_view directory, std::string_view prefix, std
 
 // The name CreateTempFile would give, without making the file: for a
 // caller that must record the name before the file exists. It then makes
-// it with CreateNewFile, which refuses a name that was taken meanwhile.
+// the file with a call that refuses a taken name (CreateNewFile, or
+// MoveFileTo without replacing).
 std::string UnpredictableFileName(std::string_view directory, std::string_view prefix);
 
 // Whether the regular file is in use: open for writing by a process, or
