@@ -90,10 +90,7 @@ bool CCopyJournal::JournalReplacement(JournaledCopy& copy, const std::string& ba
 
 bool CCopyJournal::ChooseBackup(const std::string& destination, std::string& backup)
 {
-    const std::string folder = BackupFolder();
-    if (!CreateDirectoryPath(folder))
-        return false;
-    backup = machine::UnpredictableFileName(folder, NameOf(destination));
+    backup = machine::UnpredictableFileName(BackupFolder(), NameOf(destination));
     return true;
 }
 
@@ -107,8 +104,11 @@ bool CCopyJournal::Refuse(const std::string& destination)
 
 bool CCopyJournal::Copy(const JournaledCopy& copy)
 {
-    // Never over a file of that name: the backup's name is ours alone.
-    if (!copy.backup.empty() && machine::MoveFileTo(copy.destination, copy.backup, false) != machine::kSuccess) {
+    // The backup folder is made here, outside any batch of entries, so its
+    // own entry is committed before it exists. Never over a file of the
+    // backup's name: that name is ours alone.
+    if (!copy.backup.empty() && (!CreateDirectoryPath(BackupFolder()) ||
+                                 machine::MoveFileTo(copy.destination, copy.backup, false) != machine::kSuccess)) {
         history_.Log().Write("Cannot keep a backup of %s: not copied", copy.destination.c_str());
         Withdraw(copy);
         return false;

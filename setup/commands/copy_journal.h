@@ -61,7 +61,7 @@ public:
 private:
     bool JournalFile(JournaledCopy& copy);
     bool JournalReplacement(JournaledCopy& copy, const std::string& backup);
-    // A name for the backup in the backup folder (made when missing).
+    // A name for the backup in the backup folder.
     bool ChooseBackup(const std::string& destination, std::string& backup);
     bool Refuse(const std::string& destination);
 
