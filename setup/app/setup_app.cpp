@@ -290,7 +290,7 @@ CPrinterLinks CSetupApp::PrinterLinks()
 {
     CPrinterLinks links;
     const auto journal = [this](HistoryKind kind) {
-        return [this, kind](const std::string& name) { records_.Journal().AddHistoryEntry(name, kind); };
+        return [this, kind](const std::string& name) { return records_.Journal().AddHistoryEntry(name, kind); };
     };
     links.printerAdded = journal(HistoryKind::Printer);
     links.driverAdded = journal(HistoryKind::PrinterDriver);

@@ -393,11 +393,12 @@ bool CMyPrinter::PrinterItemInstalled(int32_t itemIndex)
     if (spooler->SystemName(printer.printerName) != printer.printerName)
         log_.Write("The printer %s is named %s by the spooler", printer.printerName.c_str(),
                    spooler->SystemName(printer.printerName).c_str());
-    if (links_.printerAdded)
-        links_.printerAdded(printer.printerName);
-    if (const uint32_t error = spooler->AddPrinter(printer)) {
-        log_.Write("Add printer %s fail", printer.printerName.c_str());
-        LogSpoolerFailure(error, *spooler);
+    const bool recorded = !links_.printerAdded || links_.printerAdded(printer.printerName);
+    const uint32_t error = recorded ? spooler->AddPrinter(printer) : machine::kSuccess;
+    if (!recorded || error) {
+        log_.Write("Add printer %s fail%s", printer.printerName.c_str(), recorded ? "" : ": it cannot be recorded");
+        if (error)
+            LogSpoolerFailure(error, *spooler);
         if (driverAdded)  // nothing of the printer stays
             spooler->DeletePrinterDriver(record->driverName);
         return false;
@@ -422,8 +423,10 @@ bool CMyPrinter::AddItemDriver(machine::Spooler& spooler, const PrinterData& rec
     driver.dataFile = DriverDataFile(record.infFile, record.driverName);
     if (driver.dataFile.empty())
         driver.dataFile = DriverDataFile(record.sourceInfFile, record.driverName);
-    if (links_.driverAdded)
-        links_.driverAdded(driver.name);
+    if (links_.driverAdded && !links_.driverAdded(driver.name)) {
+        log_.Write("Add printer driver %s fail: it cannot be recorded", driver.name.c_str());
+        return false;
+    }
     if (const uint32_t error = spooler.AddPrinterDriver(driver)) {
         LogSpoolerFailure(error, spooler);
         return false;
@@ -598,8 +601,10 @@ bool CMyPrinter::SetPrinterName(const std::string& printer, const std::string& n
         log_.Write("The printer %s is named %s by the spooler", newName.c_str(), spooler->SystemName(newName).c_str());
     // The new name is journaled first: a rename cut short leaves an entry
     // whose undo finds nothing, a finished one a printer that removal finds.
-    if (links_.printerAdded && !sameName)
-        links_.printerAdded(newName);
+    if (links_.printerAdded && !sameName && !links_.printerAdded(newName)) {
+        log_.Write("Set %s Printer name as %s fail: it cannot be recorded", printer.c_str(), newName.c_str());
+        return false;
+    }
     if (!ChangeOwnPrinter(*spooler, printer, [&](machine::PrinterInfo& info) { info.printerName = newName; }))
         return false;
     for (PrinterData& record : records_)

@@ -217,8 +217,10 @@ bool CNetworkPrinter::MakeTcpIpPort(const std::string& portName, const std::stri
         log_.WriteError(error, "%s", mutexName_.c_str());
         return false;
     }
-    if (links_ && links_->portAdded)
-        links_->portAdded(portName);
+    if (links_ && links_->portAdded && !links_->portAdded(portName)) {
+        log_.Write("Create TCP/IP Port %s fail: it cannot be recorded", portName.c_str());
+        return false;
+    }
     const CExternalFnt& bridge = env_.Bridge();
     const std::string monitorFile = FileNameOf(monitorFile_);
     const int32_t flag = noMonitorFile_ ? 1 : 0;
@@ -310,8 +312,10 @@ bool CNetworkPrinter::AddUncPort(const std::string& path, bool& added)
     std::string why;
     uint32_t error = machine::OpenSpooler(spooler, why);
     if (error == machine::kSuccess) {
-        if (links_ && links_->portAdded)
-            links_->portAdded(path);
+        if (links_ && links_->portAdded && !links_->portAdded(path)) {
+            log_.Write("Add Local Port fail: %s cannot be recorded", path.c_str());
+            return false;
+        }
         error = spooler->AddPort(path);
     }
     if (error == machine::kSuccess) {

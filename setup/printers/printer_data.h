@@ -29,9 +29,10 @@ struct PrinterData {
 // take it away; the copy slots are the copy engine's, recording each file.
 // An empty slot records or copies nothing.
 struct CPrinterLinks {
-    std::function<void(const std::string& printerName)> printerAdded;
-    std::function<void(const std::string& driverName)> driverAdded;
-    std::function<void(const std::string& portName)> portAdded;
+    // Each is false when the change cannot be recorded: it is then not made.
+    std::function<bool(const std::string& printerName)> printerAdded;
+    std::function<bool(const std::string& driverName)> driverAdded;
+    std::function<bool(const std::string& portName)> portAdded;
     // The default printer is about to change from `previousName` (empty:
     // none); false when that cannot be recorded, and the default stays.
     std::function<bool(const std::string& previousName)> defaultChanging;

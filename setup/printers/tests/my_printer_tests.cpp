@@ -133,6 +133,21 @@ TEST_F(PrintersTest, PrinterNamesTheSpoolerRefusesCreateNothing)
     EXPECT_EQ(PrinterNames(), std::vector<std::string>{kDriver});
 }
 
+// A printer or driver whose journal entry cannot be written is not made,
+// so nothing stays that a removal would not find.
+TEST_F(PrintersTest, WhatCannotBeJournaledIsNotMade)
+{
+    Start();
+    printers_->Add(Item(2, "Office KV"));
+    journalWorks_ = false;
+    EXPECT_FALSE(printers_->PrinterItemInstalled(2));
+    EXPECT_TRUE(PrinterNames().empty());
+    std::vector<machine::DriverInfo> drivers;
+    Spooler()->EnumPrinterDrivers(drivers);
+    EXPECT_TRUE(drivers.empty());
+    EXPECT_TRUE(Logged("Add printer driver " + std::string(kDriver) + " fail: it cannot be recorded"));
+}
+
 TEST_F(PrintersTest, PortListsLeaveOutSerialPortsInAnyCase)
 {
     Start();

@@ -81,9 +81,15 @@ protected:
         env_ = std::make_unique<CInstallEnv>(*log_, ui_);
         ASSERT_TRUE(env_->Initialize(kProgram));
         printers_ = std::make_unique<CMyPrinter>(*env_);
-        links_.printerAdded = [this](const std::string& name) { journal_.push_back("printer " + name); };
-        links_.driverAdded = [this](const std::string& name) { journal_.push_back("driver " + name); };
-        links_.portAdded = [this](const std::string& name) { journal_.push_back("port " + name); };
+        const auto record = [this](const char* what) {
+            return [this, what](const std::string& name) {
+                journal_.push_back(what + name);
+                return journalWorks_;
+            };
+        };
+        links_.printerAdded = record("printer ");
+        links_.driverAdded = record("driver ");
+        links_.portAdded = record("port ");
         printers_->SetLinks(links_);
         network_ = std::make_unique<CNetworkPrinter>(*env_, ui_, *printers_);
         network_->SetLinks(&links_);
@@ -163,6 +169,7 @@ protected:
     std::unique_ptr<CInstallEnv> env_;
     CPrinterLinks links_;
     std::vector<std::string> journal_;
+    bool journalWorks_ = true;  // what the journal slots answer
     std::unique_ptr<CMyPrinter> printers_;
     std::unique_ptr<CNetworkPrinter> network_;
 };
