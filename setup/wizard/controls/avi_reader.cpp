@@ -54,6 +54,8 @@ bool CAviClip::Read(std::string bytes)
     if (data.size() < 12 || !IdIs(data, 0, "RIFF") || !IdIs(data, 8, "AVI "))
         return Fail("not an AVI file");
     const size_t end = std::min<size_t>(data.size(), kChunkHeaderSize + size_t{Le32(data, 4)});
+    if (end < 12)
+        return Fail("the RIFF size is smaller than its form type");
     if (!ReadList(12, end, 0))
         return false;
     if (!formatFound_)
@@ -70,7 +72,7 @@ bool CAviClip::ReadList(size_t offset, size_t end, int depth)
     if (depth > kMaxListDepth)
         return Fail("lists nested too deep");
     const std::string_view data(bytes_);
-    while (end - offset >= kChunkHeaderSize) {
+    while (offset <= end && end - offset >= kChunkHeaderSize) {
         const size_t size = Le32(data, offset + 4);
         const size_t payload = offset + kChunkHeaderSize;
         if (size > end - payload)

@@ -102,6 +102,12 @@ TEST(AviClip, BadClipsAreRefusedWithAReason)
     // Everything up to the movie list, with the RIFF size fitted to it.
     std::string noFrames = good.substr(0, good.find("LIST", PayloadOf(good, "strf")));
     PutLe32(noFrames, 4, static_cast<uint32_t>(noFrames.size() - 8));
+    // A RIFF size too small for its own form type: the file ends, by its
+    // own word, before the first chunk.
+    std::string tinyRiff = good;
+    PutLe32(tinyRiff, 4, 2);
+    std::string zeroRiff = good;
+    PutLe32(zeroRiff, 4, 0);
     const struct {
         const char* what;
         std::string bytes;
@@ -109,6 +115,8 @@ TEST(AviClip, BadClipsAreRefusedWithAReason)
         {"empty", ""},
         {"not RIFF", "RIFX" + good.substr(4)},
         {"truncated", CorpusClip("truncated.avi")},
+        {"RIFF size below its form type", tinyRiff},
+        {"RIFF size of zero", zeroRiff},
         {"frame chunk larger than the file", Patched(good, {{"00dc", -4, 0xFFFFFFF0u}})},
         {"list larger than its parent", Patched(good, {{"LIST", -4, 0x7FFFFFF0u}})},
         {"huge width", Patched(good, {{"strf", 4, 100000}})},
