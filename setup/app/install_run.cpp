@@ -31,7 +31,7 @@ std::vector<InstallWorkItem> CInstallRun::WorkItems(bool installedOnly) const
 
 std::unique_ptr<CInstallWorker> CInstallRun::MakeWorker() const
 {
-    return std::make_unique<CInstallWorker>(env_.Snapshot(), env_.Bridge(), env_.Log());
+    return std::make_unique<CInstallWorker>(env_.Snapshot(), env_.Bridge());
 }
 
 bool CInstallRun::ItemEnded(int index, bool answer, bool removal)

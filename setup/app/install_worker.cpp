@@ -1,7 +1,6 @@
 #include "app/install_worker.h"
 
 #include "helpers/external_fnt.h"
-#include "log/log.h"
 #include "machine/cancel.h"
 #include "records/item_marks.h"
 #include "registry/registry.h"
@@ -27,8 +26,8 @@ int InstallProgress(int itemIndex, int itemCount, InstallPhase phase)
     return static_cast<int>(done * kInstallProgressRange / periods);
 }
 
-CInstallWorker::CInstallWorker(CInstallEnvSnapshot snapshot, const CExternalFnt& bridge, CLog& log)
-    : snapshot_(std::move(snapshot)), bridge_(bridge), log_(log)
+CInstallWorker::CInstallWorker(CInstallEnvSnapshot snapshot, const CExternalFnt& bridge)
+    : snapshot_(std::move(snapshot)), bridge_(bridge)
 {
 }
 

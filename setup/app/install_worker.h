@@ -20,7 +20,6 @@
 #include <vector>
 
 class CExternalFnt;
-class CLog;
 
 // One item to run, as it stood when the run started.
 struct InstallWorkItem {
@@ -61,8 +60,9 @@ struct InstallItemResult {
 
 class CInstallWorker {
 public:
-    // `bridge` and `log` are thread-safe services that outlive the worker.
-    CInstallWorker(CInstallEnvSnapshot snapshot, const CExternalFnt& bridge, CLog& log);
+    // `bridge` is a thread-safe service that outlives the worker. The
+    // worker logs nothing of an item's result: the run judges it first.
+    CInstallWorker(CInstallEnvSnapshot snapshot, const CExternalFnt& bridge);
     // Waits for both threads.
     ~CInstallWorker();
     CInstallWorker(const CInstallWorker&) = delete;
@@ -93,7 +93,6 @@ private:
 
     const CInstallEnvSnapshot snapshot_;
     const CExternalFnt& bridge_;
-    CLog& log_;
     std::thread worker_;
     std::thread update_;
     std::vector<InstallItemResult> results_;

@@ -81,7 +81,7 @@ protected:
 
 TEST_F(InstallWorkerTest, EveryItemRunsInOrderAndWithoutAnInstallerLibraryFails)
 {
-    CInstallWorker worker(snapshot_, bridge_, log_);
+    CInstallWorker worker(snapshot_, bridge_);
     RecordingEvents events;
     ASSERT_TRUE(worker.Start(items_, events));
     EXPECT_FALSE(worker.Start(items_, events));  // one run at a time
@@ -101,7 +101,7 @@ TEST_F(InstallWorkerTest, EveryItemRunsInOrderAndWithoutAnInstallerLibraryFails)
 
 TEST_F(InstallWorkerTest, ACancelStopsBeforeTheNextItem)
 {
-    CInstallWorker worker(snapshot_, bridge_, log_);
+    CInstallWorker worker(snapshot_, bridge_);
     RecordingEvents events;
     std::atomic<bool> cancel{true};
     ASSERT_TRUE(worker.Start(items_, events, &cancel));
@@ -119,7 +119,7 @@ TEST_F(InstallWorkerTest, TheRunsCancelStopsAWorkerGivenNoFlag)
 {
     {
         machine::RequestCancel();
-        CInstallWorker worker(snapshot_, bridge_, log_);
+        CInstallWorker worker(snapshot_, bridge_);
         RecordingEvents events;
         ASSERT_TRUE(worker.Start(items_, events));
         worker.Wait();
@@ -128,7 +128,7 @@ TEST_F(InstallWorkerTest, TheRunsCancelStopsAWorkerGivenNoFlag)
         EXPECT_EQ(events.seen, (std::vector<int>{-1000}));
         machine::ClearCancelRequest();
     }
-    CInstallWorker worker(snapshot_, bridge_, log_);
+    CInstallWorker worker(snapshot_, bridge_);
     CancellingEvents events;
     ASSERT_TRUE(worker.Start(items_, events));
     worker.Wait();
