@@ -8,22 +8,30 @@
 #include <string>
 #include <unistd.h>
 
+#include "machine/paths.h"
 #include "profile/profile.h"
 
 namespace {
 
 // One file per fuzzing process, so parallel jobs do not share it.
+const std::filesystem::path& InputHostPath()
+{
+    static const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("fuzz_profile_" + std::to_string(getpid()) + ".zni");
+    return path;
+}
+
+// The loader reads Windows-form paths: a bare "/tmp/..." would be taken as
+// a folder of drive C: and never found.
 const std::string& InputPath()
 {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz_profile_" + std::to_string(getpid()) + ".zni"))
-            .string();
+    static const std::string path = machine::ToWindowsPath(InputHostPath());
     return path;
 }
 
 void WriteInput(const uint8_t* data, size_t size)
 {
-    std::ofstream out(InputPath(), std::ios::binary | std::ios::trunc);
+    std::ofstream out(InputHostPath(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
