@@ -50,9 +50,21 @@ void ReplaceAll(std::string& text, std::string_view token, std::string_view valu
 {
     if (token.empty())
         return;
-    for (std::size_t at = text.find(token); at != std::string::npos;
-         at = text.find(token, at + value.size()))
-        text.replace(at, token.size(), value);
+    std::size_t at = text.find(token);
+    if (at == std::string::npos)
+        return;
+    // One pass into a new text: replacing in place moves the rest of the
+    // text once per name, which a line full of names makes quadratic.
+    std::string result;
+    result.reserve(text.size());
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = text.find(token, from)) {
+        result.append(text, from, at - from);
+        result.append(value);
+        from = at + token.size();
+    }
+    result.append(text, from);
+    text = std::move(result);
 }
 
 std::string UpperCase(std::string_view text)
