@@ -23,9 +23,13 @@ exe=$(find build-fuzz -type f -name "$target" -perm -u+x | head -n1)
 
 # Inputs long enough to reach each format's own limits: a profile line of
 # 4095 characters and a 16 KB value with room to spare, a job stream that
-# fills the 1 MB stream buffer, an archive of several full entries.
+# fills the 1 MB stream buffer, an archive of several full entries, a
+# device answer past the 16 KB a client reads, an INF or a string file
+# with lines and values beyond their buffers.
 case "$target" in
   fuzz_profile|fuzz_registry_dump) max_len=65536 ;;
+  fuzz_printer_inf|fuzz_string_file) max_len=65536 ;;
+  fuzz_device_answer)              max_len=32768 ;;
   fuzz_jobhook_stream)             max_len=1200000 ;;
   fuzz_colorxf_archive)            max_len=262144 ;;
   fuzz_colorxf_*)                  max_len=65536 ;;

@@ -39,6 +39,10 @@ int main(int argc, char** argv)
     std::printf("ready %s %u %u\n", options.address.c_str(), unsigned(printer.rawPort()),
                 unsigned(printer.infoPort()));
     std::fflush(stdout);
-    printer.Run(g_stop);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    printer.Run(g_stop, stopSignals);
     return 0;
 }

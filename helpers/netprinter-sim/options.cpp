@@ -20,6 +20,8 @@ const char* const kUsage =
     "  --device-id TEXT  IEEE 1284 device id\n"
     "  --answer MODE     normal, garbage (nonsense on the information port) or\n"
     "                    hang (connections are taken and never answered)\n"
+    "  --idle-timeout S  drop a connection that sends and takes nothing for S\n"
+    "                    seconds (default 30, at least 1)\n"
     "Prints \"ready <address> <raw-port> <info-port>\" once it listens; SIGTERM ends it.\n";
 
 namespace {
@@ -31,6 +33,16 @@ bool ParsePort(std::string_view text, uint16_t& port)
     if (error != std::errc() || end != text.data() + text.size() || value > 65535)
         return false;
     port = uint16_t(value);
+    return true;
+}
+
+bool ParseSeconds(std::string_view text, unsigned& seconds)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 86400)
+        return false;
+    seconds = value;
     return true;
 }
 
@@ -88,6 +100,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& why)
             ok = IsIpv4(options.mask = value);
         else if (option == "--gateway")
             ok = IsIpv4(options.gateway = value);
+        else if (option == "--idle-timeout")
+            ok = ParseSeconds(value, options.idleSeconds);
         else if (option == "--device-id")
             options.deviceId = value;
         else if (option == "--answer") {

@@ -19,6 +19,7 @@ struct Options {
     std::string gateway = "127.0.0.1";
     std::string deviceId = "MFG:Korvane;MDL:LX-200 Series;CMD:KJS;CLS:PRINTER;";
     AnswerMode answer = AnswerMode::kNormal;
+    unsigned idleSeconds = 30;      // a connection without traffic this long is dropped
 };
 
 extern const char* const kUsage;

@@ -3,12 +3,14 @@
 #include "network-manager/device_protocol.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +20,10 @@ namespace {
 
 // Connections that are never answered are kept open up to this many.
 constexpr size_t kMaxHangingClients = 64;
+
+// How long taking connections rests after the process found no descriptor
+// for one, unless a client is closed before.
+constexpr auto kAcceptPause = std::chrono::milliseconds(500);
 
 // Bytes that no client of the protocol can take for an answer.
 const std::string kGarbage = std::string("\x89\x00\xff\xfeGARBAGE\r\n\x01\x02", 15);
@@ -44,6 +50,27 @@ int ListenOn(const std::string& address, uint16_t port, uint16_t& bound, std::st
     }
     bound = ntohs(where.sin_port);
     return fd;
+}
+
+// The process or the system has no descriptor (or memory) for one more
+// connection: trying again at once would fail the same way.
+bool IsOutOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// The thread's mask without `signals`, for the wait.
+sigset_t WithSignalsLetThrough(sigset_t mask, const sigset_t& signals)
+{
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&signals, signal) == 1)
+            sigdelset(&mask, signal);
+    return mask;
+}
+
+int CeilingMs(std::chrono::steady_clock::duration left)
+{
+    return int(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
 }
 
 std::string Response(int status, const char* reason, const std::string& fields = {})
@@ -103,12 +130,19 @@ void SimPrinter::CloseListeners()
     listeners_.clear();
 }
 
-void SimPrinter::Run(const volatile std::sig_atomic_t& stop)
+void SimPrinter::Run(const volatile std::sig_atomic_t& stop, const sigset_t& stopSignals)
 {
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    const sigset_t waitMask = WithSignalsLetThrough(previous, stopSignals);
     while (!stop) {
+        DropIdleClients();
+        if (acceptPausedUntil_ && Clock::now() >= *acceptPausedUntil_)
+            acceptPausedUntil_.reset();
         std::vector<pollfd> fds;
-        for (const auto& listener : listeners_)
-            fds.push_back({listener.first, POLLIN, 0});
+        const size_t listenerCount = acceptPausedUntil_ ? 0 : listeners_.size();
+        for (size_t i = 0; i < listenerCount; ++i)
+            fds.push_back({listeners_[i].first, POLLIN, 0});
         std::vector<Client*> polled;
         for (Client& client : clients_) {
             if (options_.answer == AnswerMode::kHang)
@@ -116,32 +150,73 @@ void SimPrinter::Run(const volatile std::sig_atomic_t& stop)
             fds.push_back({client.fd, short(client.output.empty() ? POLLIN : POLLOUT), 0});
             polled.push_back(&client);
         }
-        const size_t listenerCount = listeners_.size();
-        if (poll(fds.data(), fds.size(), -1) < 0)
+        if (!Wait(fds, waitMask))
             continue;  // a signal: look at `stop`
         for (size_t i = 0; i < listenerCount; ++i)
-            if (fds[i].revents & POLLIN)
-                Accept(listeners_[i].first, listeners_[i].second);
+            if ((fds[i].revents & POLLIN) && !Accept(listeners_[i].first, listeners_[i].second)) {
+                acceptPausedUntil_ = Clock::now() + kAcceptPause;
+                break;
+            }
         for (size_t i = 0; i < polled.size(); ++i) {
             const short events = fds[listenerCount + i].revents;
             if (events == 0)
                 continue;
             Client& client = *polled[i];
+            client.lastTraffic = Clock::now();
             const bool goOn = (events & POLLOUT) ? OnWritable(client) : OnReadable(client);
             if (!goOn) {
                 Finish(client, true);
                 client.fd = -1;
             }
         }
-        clients_.remove_if([](const Client& client) { return client.fd < 0; });
+        RemoveClients([](const Client& client) { return client.fd < 0; });
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void SimPrinter::Accept(int listener, Kind kind)
+bool SimPrinter::Wait(std::vector<pollfd>& fds, const sigset_t& waitMask) const
+{
+    const int limitMs = WaitLimitMs();
+    const timespec limit{limitMs / 1000, (limitMs % 1000) * 1000000L};
+    return ppoll(fds.data(), fds.size(), limitMs < 0 ? nullptr : &limit, &waitMask) >= 0;
+}
+
+int SimPrinter::WaitLimitMs() const
+{
+    const Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> next = acceptPausedUntil_;
+    for (const Client& client : clients_) {
+        const Clock::time_point idleEnd = client.lastTraffic + std::chrono::seconds(options_.idleSeconds);
+        if (!next || idleEnd < *next)
+            next = idleEnd;
+    }
+    return next ? CeilingMs(*next - now) : -1;
+}
+
+void SimPrinter::DropIdleClients()
+{
+    const Clock::time_point now = Clock::now();
+    RemoveClients([&](Client& client) {
+        if (now - client.lastTraffic < std::chrono::seconds(options_.idleSeconds))
+            return false;
+        Finish(client, false);  // a job cut off midway is not a job
+        return true;
+    });
+}
+
+void SimPrinter::RemoveClients(const std::function<bool(Client&)>& done)
+{
+    const size_t before = clients_.size();
+    clients_.remove_if(done);
+    if (clients_.size() != before)
+        acceptPausedUntil_.reset();  // descriptors are free again
+}
+
+bool SimPrinter::Accept(int listener, Kind kind)
 {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0)
-        return;
+        return !IsOutOfDescriptors(errno);
     if (options_.answer == AnswerMode::kHang && clients_.size() >= kMaxHangingClients) {
         Finish(clients_.front(), false);
         clients_.pop_front();
@@ -149,18 +224,21 @@ void SimPrinter::Accept(int listener, Kind kind)
     Client client;
     client.fd = fd;
     client.kind = kind;
+    client.lastTraffic = Clock::now();
     if (kind == Kind::kRaw) {
         client.jobPath = options_.jobDirectory + "/.job-" + std::to_string(++jobs_) + ".part";
         client.jobFd = open(client.jobPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (client.jobFd < 0) {
-            std::fprintf(stderr, "netprinter-sim: %s: %s\n", client.jobPath.c_str(), std::strerror(errno));
+            const int error = errno;
+            std::fprintf(stderr, "netprinter-sim: %s: %s\n", client.jobPath.c_str(), std::strerror(error));
             close(fd);
-            return;
+            return !IsOutOfDescriptors(error);
         }
     } else if (options_.answer == AnswerMode::kGarbage) {
         client.output = kGarbage;
     }
     clients_.push_back(std::move(client));
+    return true;
 }
 
 bool SimPrinter::OnReadable(Client& client)

@@ -90,12 +90,27 @@ bool SimulatedPrinter::start(const fs::path& program, const std::vector<std::str
 
 SimulatedPrinter::~SimulatedPrinter()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    stop(30);
     if (output_ >= 0)
         close(output_);
+}
+
+bool SimulatedPrinter::stop(int seconds)
+{
+    const pid_t pid = pid_;
+    if (pid <= 0)
+        return false;
+    pid_ = -1;
+    kill(pid, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tick = 0; tick < seconds * 20 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++tick)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::vector<std::string> SimulatedPrinter::jobs(size_t count, int seconds) const

@@ -1,5 +1,6 @@
 // netprinter-sim as a child process of a test: started on a free loopback
-// address, stopped with SIGTERM when the object goes.
+// address, stopped with SIGTERM (and killed when it does not end) when the
+// object goes.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +20,7 @@ public:
     SimulatedPrinter& operator=(const SimulatedPrinter&) = delete;
 
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     const std::string& whyNot() const { return whyNot_; }
     const std::string& address() const { return address_; }
     unsigned rawPort() const { return rawPort_; }
@@ -27,6 +29,10 @@ public:
     // The received jobs (job-<n>.prn) in order, waiting up to `seconds` for
     // at least `count` of them.
     std::vector<std::string> jobs(size_t count, int seconds) const;
+
+    // Sends SIGTERM and waits up to `seconds` for the program to end; true
+    // when it ended with status 0. A program that stays is killed.
+    bool stop(int seconds);
 
 private:
     bool start(const std::filesystem::path& program, const std::vector<std::string>& argv);

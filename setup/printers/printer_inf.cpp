@@ -4,6 +4,7 @@
 
 #include "env/install_env.h"
 #include "env/platform.h"
+#include "items/inf_file.h"
 #include "log/log.h"
 #include "machine/errors.h"
 #include "machine/files.h"
@@ -11,59 +12,10 @@
 #include "profile/text.h"
 #include "registry/registry.h"
 
-#include <vector>
-
 namespace {
 
 constexpr const char* kSetupKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
 constexpr uint32_t kPlatformWindows2000 = 13;
-
-// One "key = value" line of an INF file with its section; comments and
-// lines without "=" are left out, quotes around the key removed.
-struct InfLine {
-    std::string section;
-    std::string key;
-    std::string value;
-};
-
-std::string Unquoted(std::string_view text)
-{
-    return std::string(machine::text::Trim(text, " \t\"", " \t\""));
-}
-
-bool ReadInf(const std::string& path, std::vector<InfLine>& lines)
-{
-    std::string text;
-    if (path.empty() || machine::ReadWholeFile(path, text) != machine::kSuccess)
-        return false;
-    std::string section;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line = std::string_view(text).substr(start, end - start);
-        start = end + 1;
-        line = machine::text::Trim(line.substr(0, line.find(';')), " \t\r", " \t\r");
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            section = std::string(line.substr(1, line.size() - 2));
-            continue;
-        }
-        const size_t equals = line.find('=');
-        if (equals != std::string_view::npos)
-            lines.push_back({section, Unquoted(line.substr(0, equals)), Unquoted(line.substr(equals + 1))});
-    }
-    return true;
-}
-
-const InfLine* FindLine(const std::vector<InfLine>& lines, std::string_view section, std::string_view key)
-{
-    for (const InfLine& line : lines)
-        if ((section.empty() || machine::text::EqualNoCase(line.section, section)) &&
-            machine::text::EqualNoCase(line.key, key))
-            return &line;
-    return nullptr;
-}
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -87,14 +39,13 @@ std::string ReadText(const char* name)
 // the data file: "Driver name" = SECTION,hardware-id ... [SECTION] DataFile=.
 std::string CMyPrinter::DriverDataFile(const std::string& infPath, const std::string& driverName)
 {
-    std::vector<InfLine> lines;
-    if (!ReadInf(infPath, lines))
+    CInfFile inf;
+    if (inf.Read(infPath) != 0)
         return {};
-    const InfLine* model = FindLine(lines, {}, driverName);
+    const CInfFile::Line* model = inf.Find({}, driverName);
     if (model == nullptr)
         return {};
-    const std::string section = Unquoted(std::string_view(model->value).substr(0, model->value.find(',')));
-    const InfLine* dataFile = FindLine(lines, section, "DataFile");
+    const CInfFile::Line* dataFile = inf.Find(CInfFile::FirstField(model->value), "DataFile");
     if (dataFile == nullptr || dataFile->value.empty())
         return {};
     return DirectoryOf(infPath) + "\\" + dataFile->value;
@@ -102,13 +53,13 @@ std::string CMyPrinter::DriverDataFile(const std::string& infPath, const std::st
 
 bool CMyPrinter::IsInfSigned(const std::string& infPath) const
 {
-    std::vector<InfLine> lines;
-    if (!ReadInf(infPath, lines)) {
-        log_.WriteError(machine::kFileNotFound, "Check Inf fail!!  [OpenInf(%s)]", infPath.c_str());
+    CInfFile inf;
+    if (const uint32_t error = inf.Read(infPath)) {
+        log_.WriteError(error, "Check Inf fail!!  [OpenInf(%s)]", infPath.c_str());
         log_.Write("[%s] inf is unsigned", infPath.c_str());
         return false;
     }
-    const InfLine* catalog = FindLine(lines, "Version", "CatalogFile");
+    const CInfFile::Line* catalog = inf.Find("Version", "CatalogFile");
     const bool isSigned =
         catalog && !catalog->value.empty() && machine::FileExists(DirectoryOf(infPath) + "\\" + catalog->value);
     log_.Write(isSigned ? "[%s] inf is signed" : "[%s] inf is unsigned", infPath.c_str());

@@ -28,43 +28,70 @@ constexpr uint16_t kChinese = 0x04;
 constexpr uint16_t kSimplifiedChina = 2;
 constexpr uint16_t kSimplifiedSingapore = 4;
 
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 character at `at`, 0 when the bytes
+// there are none.
+size_t CharacterLength(std::string_view text, size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    uint32_t minimum = 0;
+    uint32_t value = 0;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, minimum = 0x80, value = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, minimum = 0x800, value = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, minimum = 0x10000, value = lead & 0x07;
+    else
+        return 0;
+    if (text.size() - at < length)
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (next & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// A text that says it is UTF-8 with every byte that is not replaced by
+// U+FFFD, as a code-page conversion treats a byte it cannot convert.
+std::string WithInvalidBytesReplaced(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = CharacterLength(text, at);
+        if (length == 0) {
+            out += kReplacementCharacter;
+            ++at;
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        uint32_t minimum = 0;
-        uint32_t value = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, minimum = 0x80, value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, minimum = 0x800, value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, minimum = 0x10000, value = lead & 0x07;
-        } else {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = CharacterLength(text, at);
+        if (length == 0)
             return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            value = value << 6 | (next & 0x3F);
-        }
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        i += length;
+        at += length;
     }
     return true;
 }
-
-
-}  // namespace
 
 unsigned OfLanguage(uint16_t languageId)
 {
@@ -82,8 +109,12 @@ unsigned OfLanguage(uint16_t languageId)
 std::string ToUtf8(std::string_view text, unsigned codePage)
 {
     const std::string_view withoutMark = profile_text::SkipByteOrderMark(text);
-    if (withoutMark.size() != text.size() || codePage == kAsStored || IsValidUtf8(text))
+    if (codePage == kAsStored || (withoutMark.size() == text.size() && IsValidUtf8(text)))
         return std::string(withoutMark);
+    // The mark makes the text UTF-8 whatever its bytes; the bytes that are
+    // not get replaced, so that nothing past here meets broken UTF-8.
+    if (withoutMark.size() != text.size())
+        return WithInvalidBytesReplaced(withoutMark);
     return FromCodePage(text, codePage);
 }
 
@@ -107,7 +138,7 @@ std::string FromCodePage(std::string_view text, unsigned codePage)
             continue;
         // A byte the code page does not define, or a lead byte without its
         // trail at the end: one replacement character, and on.
-        out += "\xEF\xBF\xBD";
+        out += kReplacementCharacter;
         ++in;
         --inLeft;
         iconv(converter, nullptr, nullptr, nullptr, nullptr);

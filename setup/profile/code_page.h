@@ -20,10 +20,16 @@ inline constexpr unsigned kWestern = 1252;
 // written in Latin letters of Western Europe and for unknown ids.
 unsigned OfLanguage(uint16_t languageId);
 
-// The text as UTF-8: a text that starts with the UTF-8 byte-order mark
-// (which is dropped) or is valid UTF-8 stays as it is; any other text is
-// converted from `codePage` (a byte the code page does not define becomes
-// U+FFFD). With kAsStored only the byte-order mark is dropped.
+// Whether the text is well-formed UTF-8: shortest forms, no surrogates,
+// nothing above U+10FFFF, no character cut off at the end.
+bool IsValidUtf8(std::string_view text);
+
+// The text as UTF-8: valid UTF-8 stays as it is; a text that starts with
+// the UTF-8 byte-order mark (which is dropped) is UTF-8 too, with each byte
+// that does not belong to a well-formed character replaced by U+FFFD; any
+// other text is converted from `codePage` (a byte the code page does not
+// define becomes U+FFFD). With kAsStored only the byte-order mark is
+// dropped.
 std::string ToUtf8(std::string_view text, unsigned codePage);
 // The bytes of a text known to be in `codePage` as UTF-8 (undefined bytes
 // become U+FFFD); unchanged when the system knows no such code page.

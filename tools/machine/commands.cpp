@@ -23,12 +23,11 @@ struct KeyName {
     std::string path;
 };
 
-// "HKLM\Software\X" or "HKEY_LOCAL_MACHINE/Software/X".
-bool ParseKey(std::string text, KeyName& key)
+// "HKLM\Software\X" or "HKEY_LOCAL_MACHINE\Software\X". Only "\" separates
+// keys, as in the registry itself: "/" is part of a key's name
+// ("...\Monitors\Standard TCP/IP Port").
+bool ParseKey(const std::string& text, KeyName& key)
 {
-    for (char& c : text)
-        if (c == '/')
-            c = '\\';
     const std::string rootText = text.substr(0, text.find('\\'));
     if (const RegistryRoot* root = machine::FindRegistryRoot(rootText, true)) {
         key.root = root;

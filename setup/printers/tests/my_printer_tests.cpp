@@ -68,6 +68,20 @@ TEST_F(PrintersTest, TheDriversDataFileIsTheOneItsInfNames)
     EXPECT_EQ(CMyPrinter::DriverDataFile("C:\\pkg\\Drivers\\missing.inf", kDriver), "");
 }
 
+// A semicolon starts a comment only outside quotes, and a section header may
+// have blanks inside its brackets, as in the INF files drivers come with.
+TEST_F(PrintersTest, TheDataFileIsFoundWhateverTheInfsQuotesAndBlanks)
+{
+    WriteFile("C:\\pkg\\Odd\\odd.inf",
+              "[Models]\r\n"
+              "\"Korvane LX-200; PostScript\" = \"PS SECTION\", USBPRINT\\KorvaneLX-200 ; the PS model\r\n"
+              "[ PS SECTION ]\r\n"
+              "DataFile = \"KVPS;1.PPD\"\r\n");
+    EXPECT_EQ(CMyPrinter::DriverDataFile("C:\\pkg\\Odd\\odd.inf", "Korvane LX-200; PostScript"),
+              "C:\\pkg\\Odd\\KVPS;1.PPD");
+    EXPECT_EQ(CMyPrinter::DriverDataFile("C:\\pkg\\Odd\\odd.inf", "Korvane LX-200"), "");
+}
+
 // The item installed under the driver name is found by its item, then the
 // settings of the run are applied in the order of an installation: the
 // default and the share first, the name last, the default again by name.

@@ -62,6 +62,26 @@ TEST(CodePage, BytesTheCodePageLacksBecomeReplacementCharacters)
     EXPECT_EQ(code_page::ToUtf8("\x82\xB1\x82", 932), "こ\xEF\xBF\xBD");
 }
 
+TEST(CodePage, ATextMarkedAsUtf8KeepsItsCharactersAndLosesOnlyItsBrokenBytes)
+{
+    const struct {
+        const char* name;
+        std::string marked;
+        std::string utf8;
+    } cases[] = {
+        {"a stray byte", "\xEF\xBB\xBF" "Gr\xFC\xDF" "e", "Gr\xEF\xBF\xBD\xEF\xBF\xBD" "e"},
+        {"a character cut at the end", "\xEF\xBB\xBF" "K\xC3\xB6" "ln\xE3\x81", "K\xC3\xB6" "ln\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"a surrogate", "\xEF\xBB\xBF" "\xED\xA0\x80" "x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "x"},
+        {"an overlong slash", "\xEF\xBB\xBF" "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = code_page::ToUtf8(c.marked, code_page::OfLanguage(0x0407));
+        EXPECT_EQ(text, c.utf8);
+        EXPECT_TRUE(code_page::IsValidUtf8(text));
+    }
+}
+
 TEST(CodePage, AProfileInALanguagesCodePageReadsAsUtf8)
 {
     TempRoot root;
