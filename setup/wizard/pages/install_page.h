@@ -2,7 +2,8 @@
 // INSTALL1. (a state line, a result list and a progress bar). Entering the
 // page starts the installation worker over the selected items; each item's
 // start and end reach the page as its messages, which change the item's
-// flags and records on the GUI thread and show the result. When all items
+// flags and records on the GUI thread and show the result; the next item
+// starts once the page has taken the previous one's end. When all items
 // are done, the update thread runs CT_INSTALL_UPDATE (CT_DELETE_ALL for a
 // removal); its end ends the page. The page cannot be left meanwhile.
 // A cancel of the run (machine/cancel.h) stops the worker before its next
@@ -82,6 +83,8 @@ protected:
 
 private:
     class Events;
+    // The worker waits for the page no more; before any join of it.
+    void ReleaseWorker();
     void ItemEnded(int index, bool success);
     void AllDone();
 
