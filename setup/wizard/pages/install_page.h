@@ -51,8 +51,9 @@ public:
     bool EnterPage(const std::string& parameter) override;
     bool IsCancelBlocked() const override { return true; }
     void HandleMessage(uint32_t message, uintptr_t param, const std::string& text) override;
-    // Waits for the worker and the update thread, then takes in the
-    // results they reported, so the items' flags show which items ran.
+    // Releases the worker's wait for the page, waits for the worker and
+    // the update thread, then takes in the results they reported, so the
+    // items' flags show which items ran.
     void StopWork() override;
 
     // The message's parameter: the state and the item's list index.
