@@ -81,8 +81,9 @@ int main(int argc, char** argv)
     status = app->ExitInstance(status);
     if (CDeviceWorker::ThreadsRunning() > 0) {
         // A device thread abandoned inside a helper call still uses the
-        // run's log and helper libraries: the process ends with them in
-        // place instead of freeing them, and its exit-time teardown, under it.
+        // run's log and helper libraries. The process ends at once with
+        // them in place: neither the application's teardown nor the
+        // exit-time one runs under that thread.
         app->Log().Write("A device thread has not ended: the installer ends without unloading its helpers");
         std::fflush(nullptr);
         std::_Exit(status);
