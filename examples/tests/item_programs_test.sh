@@ -37,6 +37,12 @@ check "the driver files are in place" test -f "$host_dest/Printer Driver/KVLX200
 check "the driver's mark names the printer" grep -q 'Printer=Korvane LX-200' "$host_dest/Printer Driver/driver.installed"
 check "the port monitor left its mark" test -f "$host_dest/PortMonitor/portmon.installed"
 
+# The printer name chosen in the wizard comes last, as /P"name".
+"$tools/prninst.exe" reinstall "$drivers" "$dest\\Printer Driver" "Korvane LX-200" "/POffice LX"
+check "the chosen printer name wins" grep -q 'Printer=Office LX' "$host_dest/Printer Driver/driver.installed"
+check "a fifth argument must be the printer switch" sh -c '! "$1" install "$2" "$3" "$4" extra 2>/dev/null' \
+    sh "$tools/prninst.exe" "$drivers" "$dest\\Printer Driver" "Korvane LX-200"
+
 "$tools/statmon-setup.exe" uninstall "$dest" GR
 "$tools/infinst.exe" uninstall "$drivers\\kvscan.inf" "$dest"
 "$tools/prninst.exe" uninstall "$drivers" "$dest\\Printer Driver" "Korvane LX-200"

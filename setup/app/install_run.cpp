@@ -34,6 +34,12 @@ std::unique_ptr<CInstallWorker> CInstallRun::MakeWorker() const
     return std::make_unique<CInstallWorker>(env_.Snapshot(), env_.Bridge());
 }
 
+void CInstallRun::ApplyChosenPrinterNames(const std::vector<InstallWorkItem>& work)
+{
+    for (const InstallWorkItem& item : work)
+        items_.ChangePrinterParam(item.index);
+}
+
 bool CInstallRun::ItemEnded(int index, bool answer, bool removal)
 {
     const ITEM_ENTRY* entry = items_.GetItem(index);

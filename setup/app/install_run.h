@@ -44,6 +44,11 @@ public:
     std::vector<InstallWorkItem> WorkItems(bool installedOnly) const;
     // A worker over a snapshot of the environment taken now.
     std::unique_ptr<CInstallWorker> MakeWorker() const;
+    // Before the worker runs `work`: each printer-driver item's install
+    // parameters take the printer name chosen for it (CItem::
+    // ChangePrinterParam), in the item and its record, where its
+    // installer reads them. A removal keeps its parameters.
+    void ApplyChosenPrinterNames(const std::vector<InstallWorkItem>& work);
 
     // The installer library answered for an item (`answer`: it reports
     // success). The answer is judged (see ItemSucceeded), the result

@@ -1,6 +1,7 @@
 // The setup program: the application object run from the command line,
 // with the wizard when a display is there.
 #include "app/setup_app.h"
+#include "device/device_worker.h"
 #include "printers/printer_search.h"
 #include "wizard/instance_activation.h"
 #include "wizard/wizard_run.h"
@@ -10,6 +11,8 @@
 #include "machine/process.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -75,5 +78,15 @@ int main(int argc, char** argv)
     // reached ends as cancelled, whatever step it was in.
     if (!app->IsSilent() && machine::CancelRequested())
         status = kExitCancelled;
-    return app->ExitInstance(status);
+    status = app->ExitInstance(status);
+    if (CDeviceWorker::ThreadsRunning() > 0) {
+        // A device thread abandoned inside a helper call still uses the
+        // run's log and helper libraries. The process ends at once with
+        // them in place: neither the application's teardown nor the
+        // exit-time one runs under that thread.
+        app->Log().Write("A device thread has not ended: the installer ends without unloading its helpers");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

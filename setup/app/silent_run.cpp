@@ -110,9 +110,11 @@ int CSetupApp::SilentUninstall()
 
 std::vector<InstallItemResult> CSetupApp::RunItems(bool installedOnly)
 {
+    std::vector<InstallWorkItem> work = run_.WorkItems(installedOnly);
+    run_.ApplyChosenPrinterNames(work);
     const std::unique_ptr<CInstallWorker> worker = run_.MakeWorker();
     CInstallWorkerEvents events;  // no page: nothing to show
-    if (!worker->Start(run_.WorkItems(installedOnly), events))
+    if (!worker->Start(std::move(work), events))
         return {};
     worker->Wait();
     return worker->Results();

@@ -1,7 +1,9 @@
 // The bodies of the device connection page's two worker threads. Each is
 // built on the wizard thread from plain values (the model's texts, the
 // times) and the run's thread-safe services (the log, the helper bridge,
-// the system functions), and reaches the page only through its mailbox.
+// the system functions), which the program keeps for as long as a device
+// thread runs (device_worker.h), and reaches the page only through its
+// mailbox.
 #pragma once
 
 #include "device/device_wait_times.h"

@@ -2,8 +2,15 @@
 
 #include "machine/errors.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
+
+namespace {
+
+std::atomic<int> threadsRunning{0};
+
+}  // namespace
 
 bool CStopSignal::Requested() const
 {
@@ -31,6 +38,7 @@ bool CDeviceWorker::Start(Body body, uint32_t& error)
     if (signal_)
         return true;
     auto signal = std::make_shared<CStopSignal>();
+    ++threadsRunning;
     try {
         // The thread holds the signal, so an abandoned thread outlives the
         // worker safely.
@@ -39,8 +47,10 @@ bool CDeviceWorker::Start(Body body, uint32_t& error)
             std::lock_guard lock(signal->mutex_);
             signal->ended_ = true;
             signal->wake_.notify_all();
+            --threadsRunning;
         }).detach();
     } catch (const std::system_error& failure) {
+        --threadsRunning;
         error = machine::WinErrorFromErrno(failure.code().value());
         return false;
     }
@@ -74,4 +84,9 @@ bool CDeviceWorker::Stop(std::chrono::milliseconds slice, std::chrono::milliseco
         }
     }
     return true;
+}
+
+int CDeviceWorker::ThreadsRunning()
+{
+    return threadsRunning.load();
 }

@@ -3,7 +3,9 @@
 // body captured by value; it reaches the page only by posting. A thread
 // that does not end within the bound (a helper that hangs) is abandoned:
 // it keeps its own state and ends whenever its call returns, and posts
-// nothing once its stop was asked for.
+// nothing once its stop was asked for. Until it ends it still uses the
+// run's log and helper libraries, so the program does not tear those down
+// while ThreadsRunning() counts it (app/main.cpp).
 #pragma once
 
 #include <chrono>
@@ -51,6 +53,10 @@ public:
     // thread had not ended after `limit` and was abandoned.
     bool Stop(std::chrono::milliseconds slice, std::chrono::milliseconds limit,
               const std::function<void()>& betweenSlices);
+
+    // The device threads of the process that have not ended yet, those
+    // stopped, abandoned or left by their worker included.
+    static int ThreadsRunning();
 
 private:
     std::shared_ptr<CStopSignal> signal_;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 namespace {
@@ -157,6 +158,14 @@ bool CWizard::ShowPage(int index, const std::string& parameter)
     CWizardPage* page = Page(index);
     if (!page)
         return false;
+    // Leaving or entering a page may handle events meanwhile (a page that
+    // waits for its threads): a second click on Back or Next then asks for
+    // a change from a page that is already being left.
+    if (changingPage_) {
+        env_.Log().Write("A page change is under way: [%s] is not shown", page->SectionName().c_str());
+        return false;
+    }
+    const QScopedValueRollback changing(changingPage_, true);
     if (CWizardPage* leaving = GetCurrentPage()) {
         leaving->LeavePage();
         leaving->hide();

@@ -36,7 +36,8 @@ public:
     // creates the pages its DIALOGS section lists. False for an empty name.
     bool InitWizard(const std::string& startSection);
     // Shows the page of that index (-1: the current one) and enters it with
-    // the parameter; false for an index outside the list.
+    // the parameter; false for an index outside the list, and while another
+    // page change is under way (one page is entered per change).
     bool ShowPage(int index, const std::string& parameter);
     // The index of the page of a dialog section, created when needed; -1
     // when the section does not exist or is of no page kind.
@@ -101,6 +102,7 @@ private:
     std::string startSection_;
     std::vector<CWizardPage*> pages_;  // children of the wizard
     int current_ = 0;
+    bool changingPage_ = false;  // within ShowPage
     bool resizeOnNextShow_ = true;
     bool closeBlocked_ = false;
     bool cancelBlocked_ = false;

@@ -49,7 +49,12 @@ CWizardPage::CWizardPage(CPageContext& context, int templateId)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void CWizardPage::LeavePage() {}
+// A page that is left no longer ends itself: a click that it handles
+// while it is being left changes nothing.
+void CWizardPage::LeavePage()
+{
+    entered_ = false;
+}
 
 bool CWizardPage::EnterPage(const std::string&)
 {

@@ -25,6 +25,8 @@ class CWizardPage : public QWidget {
 public:
     CWizardPage(CPageContext& context, int templateId);
 
+    // An override ends with the base's LeavePage: a page that is left
+    // cannot end itself any more (EndPage).
     virtual void LeavePage();
     virtual bool EnterPage(const std::string& parameter);
     virtual bool PreparePage();
@@ -44,7 +46,8 @@ public:
     void SetModal(bool modal) { modal_ = modal; }
 
     // Ends the page: posts its next command (primary, or without a second
-    // target), else the same command type with the second target.
+    // target), else the same command type with the second target. Only an
+    // entered page ends, once.
     void EndPage(bool primary);
     // Places and labels a template control from the object section a key
     // names; hides it and answers false when the key is absent.

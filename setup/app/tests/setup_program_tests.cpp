@@ -181,6 +181,25 @@ TEST_F(SetupProgramTest, AFailingItemRollsTheRunBack)
     EXPECT_FALSE(ProductKeyExists());
 }
 
+// A silent run names the printer to a printer-driver item's installer as
+// the wizard does: /P and the printer's name after the item's parameters.
+TEST_F(SetupProgramTest, APrinterDriverItemsInstallerIsToldThePrintersName)
+{
+    const fs::path arguments = root_.dir() / "driver-arguments.txt";
+    Script("driver.sh", "printf '%s\\n' \"$@\" > '" + arguments.string() + "'");
+    Write("setup.dat",
+          "[PROGRAM_INFO]\nMFG=Korvane\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\n"
+          "PROGRAM_NAME=KV Installer\n[OS_DEFINE]\nDEF_WIN2KS=WIN10\n[ITEM_INFO]\nDRIVER\n"
+          "[DRIVER]\nDISPLAY_NAME=KV Driver\nDEFAULT_INST_TYPE=CHK\nINST_CMD=C:\\pkg\\bin\\driver.sh\n"
+          "INST_PARAM=install\nDRIVER_NAME=KV Driver\nPRINTER_NAME=KV Office\n");
+    RunSetup({"/S"});
+    std::ifstream in(arguments);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"install", "/PKV Office"})) << Logs();
+}
+
 TEST_F(SetupProgramTest, UnknownSwitchLettersAreIgnored)
 {
     EXPECT_EQ(RunSetup({"/S", "/Q", "-x"}), kExitSuccess) << Logs();

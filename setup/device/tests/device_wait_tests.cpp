@@ -179,10 +179,13 @@ TEST_F(DeviceWaitTest, AThreadThatHangsIsAbandonedAfterTheBoundAndEndsLater)
     EXPECT_FALSE(worker.Stop(10ms, 50ms, [&slices]() { ++slices; }));
     EXPECT_GE(slices, 1);  // the page's messages went on while it waited
     EXPECT_FALSE(worker.Running());
+    // The program must not free the log and the helpers under it.
+    EXPECT_EQ(CDeviceWorker::ThreadsRunning(), 1);
     release = true;
-    for (int i = 0; i < 2000 && !ended; ++i)
+    for (int i = 0; i < 2000 && CDeviceWorker::ThreadsRunning() > 0; ++i)
         std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(ended);
+    EXPECT_EQ(CDeviceWorker::ThreadsRunning(), 0);
 }
 
 // A device manager that never finishes: a cancel of the run, as a signal

@@ -19,7 +19,9 @@
 #include <QProgressBar>
 #include <QTreeWidget>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -82,8 +84,10 @@ QPixmap InstallStateIcon(InstallIcon icon, int frame, int size)
     return image;
 }
 
-// The worker's reports, posted to the page: the worker never waits for
-// the GUI thread.
+// The worker's reports, posted to the page. An item's end is handed over:
+// the worker waits until the page has applied it (the item's flags and
+// records), so the next item runs on them. The page releases the wait
+// before it joins the worker, so a join never waits for the page itself.
 class CInstallRunPage::Events : public CInstallWorkerEvents {
 public:
     Events(CInstallRunPage& page, bool reportStart) : page_(page), reportStart_(reportStart) {}
@@ -95,21 +99,51 @@ public:
     }
     void ItemEnded(int, const InstallWorkItem& item, bool success) override
     {
+        std::unique_lock lock(mutex_);
+        taken_ = false;
         page_.PostMessage(kWmInstallItemState, StateParam(success ? kItemSucceeded : kItemFailed, item.index));
+        handedOver_.wait(lock, [this]() { return taken_ || released_; });
     }
     void AllItemsDone(bool) override { page_.PostMessage(kWmInstallItemState, StateParam(kAllDone, 0)); }
+
+    // The page has applied the item's end.
+    void Taken()
+    {
+        const std::lock_guard lock(mutex_);
+        taken_ = true;
+        handedOver_.notify_all();
+    }
+    // The page no longer takes the worker's reports as they come: no end
+    // waits for it from now on.
+    void Release()
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        handedOver_.notify_all();
+    }
 
 private:
     CInstallRunPage& page_;
     bool reportStart_;
+    std::mutex mutex_;
+    std::condition_variable handedOver_;
+    bool taken_ = false;
+    bool released_ = false;
 };
 
 CInstallRunPage::CInstallRunPage(CPageContext& context, int templateId) : CWorkerPage(context, templateId) {}
 
 CInstallRunPage::~CInstallRunPage()
 {
+    ReleaseWorker();
     if (worker_)
         worker_->Wait();
+}
+
+void CInstallRunPage::ReleaseWorker()
+{
+    if (events_)
+        events_->Release();
 }
 
 uintptr_t CInstallRunPage::StateParam(int state, int index)
@@ -148,12 +182,14 @@ bool CInstallRunPage::EnterPage(const std::string& parameter)
     std::vector<InstallWorkItem> work = run ? run->WorkItems(false) : std::vector<InstallWorkItem>{};
     selectedCount_ = static_cast<int>(work.size());
     ShowRunStart(work);
+    ReleaseWorker();
     if (worker_)
         worker_->Wait();
     events_ = std::make_unique<Events>(*this, ReportsItemStart());
     if (!run) {
         events_->AllItemsDone(false);
     } else {
+        run->ApplyChosenPrinterNames(work);
         worker_ = run->MakeWorker();
         if (!worker_->Start(std::move(work), *events_))
             events_->AllItemsDone(false);
@@ -163,6 +199,7 @@ bool CInstallRunPage::EnterPage(const std::string& parameter)
 
 void CInstallRunPage::StopWork()
 {
+    ReleaseWorker();
     if (worker_)
         WaitServingWorkerCalls([this]() { worker_->Wait(); });
     QCoreApplication::sendPostedEvents(this, CWizardEvent::Type());
@@ -184,7 +221,11 @@ void CInstallRunPage::HandleMessage(uint32_t message, uintptr_t param, const std
     switch (state) {
     case kItemStarting: ShowItemStarting(Text(installing_, index)); break;
     case kItemSucceeded:
-    case kItemFailed: ItemEnded(index, state == kItemSucceeded); break;
+    case kItemFailed:
+        ItemEnded(index, state == kItemSucceeded);
+        if (events_)
+            events_->Taken();
+        break;
     case kAllDone: AllDone(); break;
     default: break;
     }

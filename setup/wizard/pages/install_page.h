@@ -2,7 +2,8 @@
 // INSTALL1. (a state line, a result list and a progress bar). Entering the
 // page starts the installation worker over the selected items; each item's
 // start and end reach the page as its messages, which change the item's
-// flags and records on the GUI thread and show the result. When all items
+// flags and records on the GUI thread and show the result; the next item
+// starts once the page has taken the previous one's end. When all items
 // are done, the update thread runs CT_INSTALL_UPDATE (CT_DELETE_ALL for a
 // removal); its end ends the page. The page cannot be left meanwhile.
 // A cancel of the run (machine/cancel.h) stops the worker before its next
@@ -50,8 +51,9 @@ public:
     bool EnterPage(const std::string& parameter) override;
     bool IsCancelBlocked() const override { return true; }
     void HandleMessage(uint32_t message, uintptr_t param, const std::string& text) override;
-    // Waits for the worker and the update thread, then takes in the
-    // results they reported, so the items' flags show which items ran.
+    // Releases the worker's wait for the page, waits for the worker and
+    // the update thread, then takes in the results they reported, so the
+    // items' flags show which items ran.
     void StopWork() override;
 
     // The message's parameter: the state and the item's list index.
@@ -82,6 +84,8 @@ protected:
 
 private:
     class Events;
+    // The worker waits for the page no more; before any join of it.
+    void ReleaseWorker();
     void ItemEnded(int index, bool success);
     void AllDone();
 

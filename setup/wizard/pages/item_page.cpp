@@ -100,6 +100,7 @@ void CItemPage::LeavePage()
             CWizardEvent message(kWmUserDlgEnd, otherwise, {});
             QCoreApplication::sendEvent(child, &message);
         }
+    CWizardPage::LeavePage();
 }
 
 std::vector<SelectionRow> CItemPage::Rows() const

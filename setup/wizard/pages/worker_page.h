@@ -1,8 +1,10 @@
 // The base of the pages that run a worker thread (the copy page, the
 // installation pages): the worker reports with the page's private messages,
 // posted to the page as Qt events and handled on the GUI thread in order.
-// The worker never waits for the GUI thread, so a page may end its worker
-// by joining it, also while the wizard is being destroyed.
+// A page whose worker waits for it (the installation pages wait until an
+// item's end is taken) releases that wait before it joins the worker, so a
+// page may end its worker by joining it, also while the wizard is being
+// destroyed.
 #pragma once
 
 #include "wizard/wizard_page.h"

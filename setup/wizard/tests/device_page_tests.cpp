@@ -213,4 +213,40 @@ TEST_F(DevicePageTest, LeavingThePageAbandonsAPollingThreadWhoseHelperHangs)
     EXPECT_EQ(CurrentSection(), "NORMAL.DONE");
 }
 
+// Leaving the page waits for its threads and handles the wizard's events
+// meanwhile: a second page change asked for then, as a second click on
+// Back or Next asks for it, is ignored, so one page is entered, not two.
+TEST_F(DevicePageTest, APageChangeAskedForWhileThePageIsBeingLeftIsIgnored)
+{
+    InstallUtility(FAULTING_HELPER);
+    setenv("KORVANE_HELPER_FAULT", "GetDevicePort:hang", 1);
+    const fs::path release = root_.dir() / "release";
+    setenv("KORVANE_HELPER_RELEASE", release.c_str(), 1);
+    Start(kConfigure);
+    auto* page = dynamic_cast<CDeviceConnnectDlg*>(wizard_->Page(wizard_->FindOrAddPage(kPage)));
+    ASSERT_NE(page, nullptr);
+    CDeviceWaitTimes times;
+    times.stopSlice = 10ms;
+    times.stopLimit = 200ms;
+    page->SetWaitTimes(times);
+    const int skipped = wizard_->FindOrAddPage("NORMAL.SKIPPED");
+    ASSERT_TRUE(Run("CT_OPEN_DLG", kPage));
+    ASSERT_TRUE(WaitUntil([]() {
+        return Logged("Call GetDevicePort(Korvane,KV-100,VID_1234&PID_0001,lpPort,lpdwPortNum)");
+    }));
+
+    commands_->PostCommand("CT_OPEN_DLG", "NORMAL.DONE");
+    commands_->PostCommand("CT_OPEN_DLG", "NORMAL.SKIPPED");
+    ProcessEvents();
+    EXPECT_EQ(CurrentSection(), "NORMAL.DONE");
+    EXPECT_TRUE(Current()->IsEntered());
+    EXPECT_FALSE(wizard_->Page(skipped)->IsEntered());
+    EXPECT_FALSE(wizard_->Page(skipped)->isVisibleTo(wizard_.get()));
+    EXPECT_FALSE(page->isVisibleTo(wizard_.get()));
+    EXPECT_TRUE(Logged("A page change is under way: [NORMAL.SKIPPED] is not shown"));
+
+    std::ofstream(release) << "";
+    EXPECT_TRUE(WaitUntil([]() { return Logged("Check Device Connection polling Thread ended!!!"); }));
+}
+
 }  // namespace
