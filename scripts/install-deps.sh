@@ -22,6 +22,8 @@ packages=(
   libavahi-client-dev
   # setup's wizard: Qt 6 Widgets, its offscreen platform for the tests, fonts
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  # scripts/wizard-screenshots.sh: the wizard's pages in real X windows
+  xvfb
 )
 
 missing=()

@@ -1,9 +1,11 @@
 // The setup program: the application object run from the command line,
 // with the wizard when a display is there.
 #include "app/setup_app.h"
+#include "app/setup_usage.h"
 #include "device/device_worker.h"
 #include "printers/printer_search.h"
 #include "wizard/instance_activation.h"
+#include "wizard/start_message_port.h"
 #include "wizard/wizard_run.h"
 
 #include "machine/cancel.h"
@@ -63,6 +65,11 @@ int RunSetupWizard(CSetupApp& app)
 
 int main(int argc, char** argv)
 {
+    // The help needs no package, no machine root and no display.
+    if (AsksForUsage(argc, argv)) {
+        std::fputs(SetupUsageText().c_str(), stdout);
+        return kExitSuccess;
+    }
     struct sigaction action {};
     action.sa_handler = RequestCancel;
     sigemptyset(&action.sa_mask);
@@ -70,15 +77,19 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &action, nullptr);
 
     auto app = std::make_unique<CSetupApp>();
+    CStartMessagePort startMessages(app->Env());
     app->SetInstanceActivator(ActivateRunningInstance);
-    if (WizardDisplayAvailable())
+    if (WizardDisplayAvailable()) {
         app->SetWizardRunner(RunSetupWizard);
+        app->SetStartMessagePort(&startMessages);
+    }
     int status = app->InitInstance(ProgramPath(argc > 0 ? argv[0] : nullptr), JoinArguments(argc, argv));
     // A silent run tells its own result; any other run that a signal
     // reached ends as cancelled, whatever step it was in.
     if (!app->IsSilent() && machine::CancelRequested())
         status = kExitCancelled;
     status = app->ExitInstance(status);
+    app->UiPort().SetTarget(nullptr);  // the start port ends before the application object
     if (CDeviceWorker::ThreadsRunning() > 0) {
         // A device thread abandoned inside a helper call still uses the
         // run's log and helper libraries. The process ends at once with

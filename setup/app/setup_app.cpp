@@ -113,6 +113,8 @@ int CSetupApp::InitInstance(const std::string& programPath, const std::string& c
     switches_ = ParseSetupSwitches(commandLine);
     ApplySwitches();
     startMode_ = switches_.requestedMode;
+    if (!switches_.silent && wizardRunner_ && startMessagePort_)
+        ui_.SetTarget(startMessagePort_);  // until the wizard takes the port over
 
     std::string installedDestination;
     if (startMode_ == kStartInstall && !ReadInstalledDestination(installedDestination) &&

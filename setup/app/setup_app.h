@@ -54,6 +54,10 @@ public:
     // Runs the wizard of a run without /S; its result is the exit status.
     using WizardRunner = std::function<int(CSetupApp&)>;
     void SetWizardRunner(WizardRunner runner) { wizardRunner_ = std::move(runner); }
+    // Where the messages of the start-up steps before the wizard (the
+    // system requirement) go in a run that will show the wizard: a
+    // message box of the display, since no wizard window exists yet.
+    void SetStartMessagePort(CUiPort* port) { startMessagePort_ = port; }
     // The start-up steps of a wizard run once a window can show messages:
     // the items, the start section, the pre-installer (`betweenWaits` keeps
     // the windows answering while it runs), the plug-and-play thread, the
@@ -149,6 +153,7 @@ private:
     StartMode startMode_ = kStartInvalid;
     std::string startSection_;
     WizardRunner wizardRunner_;
+    CUiPort* startMessagePort_ = nullptr;
     InstanceActivator activator_;
     // Declared after the environment, whose helper bridge they call: they
     // end before the bridge is released.

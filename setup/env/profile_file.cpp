@@ -4,6 +4,9 @@
 #include "env/install_env.h"
 #include "profile/text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -29,6 +32,21 @@ bool ReadRaw(CProfile& profile, const char* section, const char* key, bool escap
         return false;
     value.assign(buffer.data());
     return true;
+}
+
+// The n of a key `prefix`n, saturating at the largest DWORD; nothing for
+// any other key.
+std::optional<DWORD> KeyNumber(std::string_view key, std::string_view prefix)
+{
+    if (key.size() <= prefix.size() || !profile_text::EqualNoCase(key.substr(0, prefix.size()), prefix))
+        return std::nullopt;
+    uint64_t number = 0;
+    for (const char digit : key.substr(prefix.size())) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        number = std::min<uint64_t>(number * 10 + static_cast<uint64_t>(digit - '0'), UINT32_MAX);
+    }
+    return static_cast<DWORD>(number);
 }
 
 }  // namespace
@@ -127,6 +145,18 @@ bool CProfileFile::GetKeyList(const char* section, std::vector<std::string>& ent
         entries.push_back(std::move(text));
     }
     return true;
+}
+
+std::vector<DWORD> CProfileFile::NumberedKeys(const char* section, std::string_view prefix) const
+{
+    const SECTION_LIST* found = profile_text::IsEmpty(section) ? nullptr : main_.Sections().FindSection(section);
+    std::vector<DWORD> numbers;
+    for (const LINE_LIST* line = found ? found->lines : nullptr; line != nullptr; line = line->next)
+        if (const std::optional<DWORD> number = KeyNumber(line->key, prefix))
+            numbers.push_back(*number);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 bool CProfileFile::GetNumber(const char* section, const char* key, DWORD& value) const

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -44,6 +45,13 @@ public:
     bool GetKeyList(const char* section, std::vector<std::string>& entries,
                     uint16_t languageId = 0, const std::string& languageAbbr = {},
                     const std::string& languageDir = {}) const;
+
+    // The numbers n of the section's keys `prefix`n (n in decimal digits,
+    // the prefix in any case), ascending and each once: the members of a
+    // numbered list that really exist, whatever count the file claims.
+    // Reads the keys themselves, so remote install does not hide them and
+    // no listing size cuts them off.
+    std::vector<DWORD> NumberedKeys(const char* section, std::string_view prefix) const;
 
     bool GetNumber(const char* section, const char* key, DWORD& value) const;
     bool GetSize(const char* section, const char* key, SIZE& value) const;

@@ -6,6 +6,7 @@
 #include "profile/text.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -149,6 +150,23 @@ bool CPageConfig::GetNumber(const char* key, DWORD& value) const
            (!baseSection_.empty() && profile.GetNumber(baseSection_.c_str(), key, value));
 }
 
+std::vector<DWORD> CPageConfig::NumberedKeys(const char* countKey, const char* prefix) const
+{
+    DWORD count = 0;
+    if (!GetNumber(countKey, count))
+        return {};
+    const CProfileFile& profile = env_.ConfigureProfile();
+    std::vector<DWORD> numbers = profile.NumberedKeys(section_.c_str(), prefix);
+    if (!baseSection_.empty()) {
+        const std::vector<DWORD> inBase = profile.NumberedKeys(baseSection_.c_str(), prefix);
+        std::vector<DWORD> both;
+        std::set_union(numbers.begin(), numbers.end(), inBase.begin(), inBase.end(), std::back_inserter(both));
+        numbers = std::move(both);
+    }
+    numbers.erase(std::lower_bound(numbers.begin(), numbers.end(), count), numbers.end());
+    return numbers;
+}
+
 bool CPageConfig::GetObjectSection(const char* key, std::string& section) const
 {
     std::string name;
@@ -179,10 +197,7 @@ std::string CPageConfig::KeySection(const std::string& objectSection, const char
 
 void CPageConfig::ReadObjects()
 {
-    DWORD count = 0;
-    if (!GetNumber("NUM_OF_OBJ", count))
-        return;
-    for (DWORD i = 0; i < count; ++i) {
+    for (const DWORD i : NumberedKeys("NUM_OF_OBJ", "OBJ_")) {
         const std::string key = "OBJ_" + std::to_string(i);
         std::string name;
         if (!GetString(key.c_str(), name) || name.empty())

@@ -119,6 +119,11 @@ public:
     // Reads of the page's section, else its base section.
     bool GetString(const char* key, std::string& value) const;
     bool GetNumber(const char* key, DWORD& value) const;
+    // The numbers n of the keys `prefix`n in the page's or its base
+    // section that lie below the count key's value, ascending: the members
+    // of a numbered list (numbering may leave gaps) that exist. Nothing
+    // without the count key.
+    std::vector<DWORD> NumberedKeys(const char* countKey, const char* prefix) const;
     // The object section a key names, resolved platform-first.
     bool GetObjectSection(const char* key, std::string& section) const;
     // The section of an object's BASE_ON chain that holds the key: the

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QStyle>
 #include <QWidget>
 
@@ -56,4 +57,11 @@ void PlaceChild(QWidget& child, const QRect& logical)
 {
     QWidget* parent = child.parentWidget();
     child.setGeometry(parent ? VisualRect(*parent, logical) : logical);
+}
+
+void ShowLeftToRight(QLabel& label)
+{
+    const bool rightToLeftPage = label.parentWidget() && label.parentWidget()->layoutDirection() == Qt::RightToLeft;
+    label.setLayoutDirection(Qt::LeftToRight);
+    label.setAlignment((rightToLeftPage ? Qt::AlignRight : Qt::AlignLeft) | (label.alignment() & Qt::AlignVertical_Mask));
 }

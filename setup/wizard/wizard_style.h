@@ -13,6 +13,7 @@
 
 #include <string>
 
+class QLabel;
 class QWidget;
 
 QColor ColourOf(DWORD colourRef);
@@ -40,3 +41,8 @@ QRect DialogUnitsToPixels(const QRect& dialogUnits);
 QRect VisualRect(const QWidget& parent, const QRect& logical);
 // Places a child at its configured rectangle (see VisualRect).
 void PlaceChild(QWidget& child, const QRect& logical);
+// A label whose text is a left-to-right run by nature (a path, an address,
+// a name): it keeps that order on a right-to-left page, where the reading
+// order would move its neutral ends (a trailing backslash) to the other
+// side, and stays on the page's reading side.
+void ShowLeftToRight(QLabel& label);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -382,6 +383,28 @@ TEST_F(SetupProgramTest, ARootOfAnotherUserOrWithoutWriteAccessIsNotAdministered
         fs::permissions(root, fs::perms::owner_all);
         fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
     }
+}
+
+// The help needs neither the package nor a display, and ends with 0.
+TEST_F(SetupProgramTest, HelpSwitchesPrintTheUsageWithOrWithoutADisplay)
+{
+    for (const char* display : {"", "offscreen"})
+        for (const char* help : {"--help", "/?", "-h"}) {
+            const std::string command = "QT_QPA_PLATFORM=" + std::string(display) + " timeout 30 '" +
+                                        (package_ / "setup").string() + "' '" + help + "'";
+            FILE* pipe = popen(command.c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            std::string output;
+            char buffer[512];
+            for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                output.append(buffer, got);
+            const int status = pclose(pipe);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << help << " " << display;
+            EXPECT_NE(output.find("Usage: setup"), std::string::npos) << help << " " << display;
+            EXPECT_NE(output.find("  4  the package's system requirement is not met"), std::string::npos);
+            EXPECT_NE(output.find("setup.log"), std::string::npos);
+        }
+    EXPECT_FALSE(ProductKeyExists());
 }
 
 }  // namespace

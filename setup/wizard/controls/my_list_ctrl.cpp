@@ -150,6 +150,20 @@ void CMyListCtrl::CheckAll(bool checked)
             SetState(Row(i), checked ? kChecked : kUnchecked);
 }
 
+Qt::CheckState CMyListCtrl::CheckedTogether() const
+{
+    int changeable = 0;
+    int checked = 0;
+    for (int i = 0; i < RowCount(); ++i)
+        if (const int state = GetRowState(i); !IsFixed(state)) {
+            ++changeable;
+            checked += state == kChecked ? 1 : 0;
+        }
+    if (checked == 0)
+        return Qt::Unchecked;
+    return checked == changeable ? Qt::Checked : Qt::PartiallyChecked;
+}
+
 void CMyListCtrl::ToggleRow(int row)
 {
     QTreeWidgetItem* entry = Row(row);
@@ -178,6 +192,7 @@ void CMyListCtrl::ToggleRow(int row)
 void CMyListCtrl::ClearRows()
 {
     list_.clear();
+    emit StatesChanged();
 }
 
 QTreeWidgetItem* CMyListCtrl::Row(int row) const
@@ -210,6 +225,7 @@ void CMyListCtrl::SetState(QTreeWidgetItem* row, int state)
 {
     row->setData(0, kStateRole, state);
     DrawRow(row);
+    emit StatesChanged();
 }
 
 void CMyListCtrl::DrawRow(QTreeWidgetItem* row)

@@ -47,10 +47,17 @@ public:
     int RowCount() const;
     // Every row that is not fixed becomes checked or unchecked.
     void CheckAll(bool checked);
+    // How the rows that are not fixed stand together: all checked, none
+    // (also when there is no such row), or some.
+    Qt::CheckState CheckedTogether() const;
     void ToggleRow(int row);
     void ClearRows();
 
     QTreeWidget& Widget() const { return list_; }
+
+signals:
+    // A row's state changed, or the rows went.
+    void StatesChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -123,8 +123,14 @@ QWidget* CreateObjectControl(ObjectKind kind, const OBJECT_INFO& object, CWizard
         return nullptr;
     // A control without a size has fitted itself to its content where it can.
     const bool sized = object.size.cx != 0 && object.size.cy != 0;
-    if (sized || !control->testAttribute(Qt::WA_Resized))
-        PlaceChild(*control, ObjectRect(object));
+    if (sized || !control->testAttribute(Qt::WA_Resized)) {
+        QRect rect = ObjectRect(object);
+        // A drop-down's configured height is that of its open list; the
+        // closed control keeps the height of one line.
+        if (kind == ObjectKind::Lang)
+            rect.setHeight(control->sizeHint().height());
+        PlaceChild(*control, rect);
+    }
     control->setObjectName(QText(object.section));
     control->setAccessibleName(QText(object.text));
     if (!object.tooltip.empty())

@@ -51,13 +51,8 @@ bool CDestDirDlg::Create()
         enabled_ = false;
     if (auto* icon = qobject_cast<QLabel*>(TemplateControlOf(*this, kIconId)))
         icon->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(kIconSide, kIconSide));
-    LayOutControl(kIconId, "ICON_RECT", nullptr);
-    LayOutControl(kDescriptionId, "DESC_RECT", "DESC_NAME");
-    LayOutControl(kPathId, "PATH_RECT", nullptr);
-    LayOutControl(kBrowseId, "BROWSE_RECT", "BROWSE_NAME");
-    if (auto* browse = qobject_cast<QAbstractButton*>(TemplateControlOf(*this, kBrowseId)))
-        connect(browse, &QAbstractButton::clicked, this, &CDestDirDlg::Browse);
-    pathText_ = env_.ExpandMacros(env_.Paths().destinationDir);
+    // The panel takes its size first: right to left, its controls are
+    // mirrored within that width.
     POINT position{};
     SIZE size{};
     if (profile.GetPoint(SectionOf("POSITION").c_str(), "POSITION", position)) {
@@ -69,6 +64,15 @@ bool CDestDirDlg::Create()
     } else {
         hide();
     }
+    LayOutControl(kIconId, "ICON_RECT", nullptr);
+    LayOutControl(kDescriptionId, "DESC_RECT", "DESC_NAME");
+    LayOutControl(kPathId, "PATH_RECT", nullptr);
+    LayOutControl(kBrowseId, "BROWSE_RECT", "BROWSE_NAME");
+    if (auto* browse = qobject_cast<QAbstractButton*>(TemplateControlOf(*this, kBrowseId)))
+        connect(browse, &QAbstractButton::clicked, this, &CDestDirDlg::Browse);
+    if (auto* path = qobject_cast<QLabel*>(TemplateControlOf(*this, kPathId)))
+        ShowLeftToRight(*path);
+    pathText_ = env_.ExpandMacros(env_.Paths().destinationDir);
     ShowPath();
     setEnabled(enabled_);
     return true;

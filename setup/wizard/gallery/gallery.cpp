@@ -13,6 +13,10 @@
 #include "wizard/wizard_run.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QWindow>
 
 #include <cstdlib>
 #include <optional>
@@ -21,6 +25,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kExposeWaitMs = 5000;
+constexpr int kPaintSettleMs = 300;
 
 // The language ids of the package ([PROGRAM_LANG_INFO] of the data file:
 // "0x0409 = English" ...).
@@ -55,15 +62,35 @@ QImage Picture(QWidget& window)
     return window.grab().toImage();
 }
 
+// The window as the display shows it, once the window system has put it
+// on the screen and it has painted.
+QImage ScreenPicture(QWidget& window)
+{
+    window.setEnabled(true);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    QDeadlineTimer deadline(kExposeWaitMs);
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer painted;
+    painted.start();
+    while (painted.elapsed() < kPaintSettleMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return screen->grabWindow(window.winId()).toImage();
+}
+
 // One language: the installer's start-up up to its first page, then every
 // dialog section of the configure file drawn on its own.
 class LanguageRun {
 public:
-    explicit LanguageRun(const fs::path& output) : output_(output) {}
+    LanguageRun(const fs::path& output, GallerySurface surface) : output_(output), surface_(surface) {}
 
     int Draw(CSetupApp& app)
     {
         CWizard wizard(app.Env(), app.Commands());
+        wizard.Context().installRun = &app.InstallRun();
         CQtUiPort port(wizard);
         app.UiPort().SetTarget(&port);
         const int status = app.PrepareWizard(ProcessWizardEvents);
@@ -72,17 +99,25 @@ public:
             language_ = app.Env().Language().abbreviation;
             wizard.SetRightToLeft(rightToLeft_);
             if (wizard.ShowProgressWindow("INIT_WINDOW")) {
-                Save("INIT_WINDOW", Picture(*wizard.ProgressWindow()));
+                Save("INIT_WINDOW", PictureOf(*wizard.ProgressWindow()));
                 wizard.CloseProgressWindow();
             }
             for (const std::string& section : DialogSections(app.Env()))
                 if (CWizardPage* page = wizard.Page(wizard.FindOrAddPage(section))) {
-                    // Drawn as the frame would show it, without entering it.
+                    // Drawn as the frame would show it, prepared but not entered.
+                    page->PreparePage();
                     wizard.resize(page->PageRect().size());
                     page->move(0, 0);
-                    Save(section, Picture(*page));
+                    if (surface_ == GallerySurface::Screen) {
+                        page->setEnabled(true);
+                        page->show();
+                        Save(section, ScreenPicture(wizard));
+                    } else {
+                        Save(section, Picture(*page));
+                    }
                     page->hide();
                 }
+            wizard.hide();
         }
         app.UiPort().SetTarget(nullptr);
         return status;
@@ -91,6 +126,11 @@ public:
     std::vector<GalleryPicture> pictures;
 
 private:
+    QImage PictureOf(QWidget& window) const
+    {
+        return surface_ == GallerySurface::Screen ? ScreenPicture(window) : Picture(window);
+    }
+
     void Save(const std::string& section, const QImage& image)
     {
         const fs::path folder = output_ / language_;
@@ -101,6 +141,7 @@ private:
     }
 
     fs::path output_;
+    GallerySurface surface_;
     std::string language_;
     bool rightToLeft_ = false;
 };
@@ -145,13 +186,13 @@ std::vector<std::string> LanguagesOf(const fs::path& output, const std::string& 
 
 }  // namespace
 
-std::vector<GalleryPicture> RenderGallery(const fs::path& package, const fs::path& output)
+std::vector<GalleryPicture> RenderGallery(const fs::path& package, const fs::path& output, GallerySurface surface)
 {
     const std::string programPath = machine::ToWindowsPath(fs::absolute(package) / "setup");
     std::vector<GalleryPicture> all;
     for (const std::string& language : LanguagesOf(output, programPath)) {
         const RootFor root(output / "roots" / language);
-        LanguageRun run(output);
+        LanguageRun run(output, surface);
         auto app = std::make_unique<CSetupApp>();
         app->SetWizardRunner([&run](CSetupApp& setup) { return run.Draw(setup); });
         app->ExitInstance(app->InitInstance(programPath, "setup /L " + language));

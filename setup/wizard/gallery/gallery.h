@@ -20,8 +20,15 @@ struct GalleryPicture {
     QImage image;
 };
 
+// Where the pages are drawn: offscreen into an image, or in real windows
+// of the display, grabbed from the screen as a person would see them.
+enum class GallerySurface { Offscreen, Screen };
+
 // Needs a QApplication. Draws the package whose setup.dat lies in
 // `package` into `output`/<language>/<section>.png; an empty list when the
-// package cannot be started.
+// package cannot be started. The pages are prepared as the wizard
+// prepares them before it shows them (the item page lists the package's
+// items), without being entered.
 std::vector<GalleryPicture> RenderGallery(const std::filesystem::path& package,
-                                          const std::filesystem::path& output);
+                                          const std::filesystem::path& output,
+                                          GallerySurface surface = GallerySurface::Offscreen);

@@ -1,7 +1,9 @@
-// wizard-gallery [package folder [output folder]]: draws every page of the
-// package (the demo package by default) in English and in its
+// wizard-gallery [--screen] [package folder [output folder]]: draws every
+// page of the package (the demo package by default) in English and in its
 // right-to-left languages, and saves them as PNG files (by default in
-// build/gallery/<language>/).
+// build/gallery/<language>/). Offscreen by default; with --screen each
+// page is shown in a real window of the display (DISPLAY, for example an
+// Xvfb server) and grabbed from the screen.
 #include "wizard/gallery/gallery.h"
 
 #include <QApplication>
@@ -9,16 +11,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::filesystem::path package = argc > 1 ? argv[1] : DEMO_PACKAGE;
-    const std::filesystem::path output = argc > 2 ? argv[2] : GALLERY_DIR;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const bool onScreen = !arguments.empty() && arguments.front() == "--screen";
+    if (onScreen)
+        arguments.erase(arguments.begin());
+    setenv("QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen", 1);
+    const std::filesystem::path package = arguments.size() > 0 ? arguments[0] : DEMO_PACKAGE;
+    const std::filesystem::path output = arguments.size() > 1 ? arguments[1] : GALLERY_DIR;
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const std::vector<GalleryPicture> pictures = RenderGallery(package, output);
+    const std::vector<GalleryPicture> pictures =
+        RenderGallery(package, output, onScreen ? GallerySurface::Screen : GallerySurface::Offscreen);
     if (pictures.empty()) {
         std::fprintf(stderr, "wizard-gallery: no page of %s could be drawn\n", package.c_str());
         return 1;

@@ -209,7 +209,7 @@ void CInstallRunPage::HandleMessage(uint32_t message, uintptr_t param, const std
 {
     if (message == kWmInstallEndUpdate) {
         if (!machine::CancelRequested())
-            EndRun();
+            EndRun(param != 0);
         return;
     }
     if (message != kWmInstallItemState) {
@@ -249,12 +249,12 @@ void CInstallRunPage::AllDone()
     ShowSystemUpdate();
     CInstallRun* run = context_.installRun;
     if (!run || !worker_) {
-        PostMessage(kWmInstallEndUpdate);
+        PostMessage(kWmInstallEndUpdate, 1);
         return;
     }
     const bool removal = Removal();
     worker_->StartUpdate([run, removal]() { return run->FinalUpdate(removal); },
-                         [this](bool) { PostMessage(kWmInstallEndUpdate); });
+                         [this](bool updated) { PostMessage(kWmInstallEndUpdate, updated ? 1 : 0); });
 }
 
 // ------------------------------------------------------------ INSTALL.
@@ -286,13 +286,10 @@ void CInstallPage::CreateLines()
         return profile.GetRect(own.c_str(), key, rect) ||
                (!base.empty() && profile.GetRect(base.c_str(), key, rect));
     };
-    DWORD count = 0;
-    if (!Config().GetNumber("NUM_OF_CONTENT", count))
-        return;
     DWORD background = 0;
     const bool coloured = profile.GetColor(own.c_str(), "CONTENT_BK_COLOR", background) ||
                           (!base.empty() && profile.GetColor(base.c_str(), "CONTENT_BK_COLOR", background));
-    for (DWORD i = 0; i < count; ++i) {
+    for (const DWORD i : Config().NumberedKeys("NUM_OF_CONTENT", "CONTENT_RECT_")) {
         char key[32];
         std::snprintf(key, sizeof key, "CONTENT_RECT_%u", static_cast<unsigned>(i));
         RECT rect{};
@@ -322,10 +319,16 @@ QLabel* CInstallPage::LineText(int line) const
     return line >= 0 && line < LineCount() ? lines_[line].text : nullptr;
 }
 
+QLabel* CInstallPage::LineIcon(int line) const
+{
+    return line >= 0 && line < LineCount() ? lines_[line].icon : nullptr;
+}
+
 void CInstallPage::ShowRunStart(const std::vector<InstallWorkItem>& work)
 {
     current_ = 0;
     frame_ = 0;
+    updateLine_ = -1;
     for (ContentLine& line : lines_) {
         line.text->clear();
         line.icon->clear();
@@ -337,8 +340,12 @@ void CInstallPage::ShowRunStart(const std::vector<InstallWorkItem>& work)
         lines_[next].icon->setPixmap(InstallStateIcon(InstallIcon::Waiting, 0, kIconSize));
         lines_[next].item = work[next].index;
     }
-    if (hasSystemUpdate_ && !lines_.empty())
-        lines_[std::min(next, lines_.size() - 1)].text->setText(QText(systemUpdate_));
+    // A line shared with the last item shows the update once the item has
+    // ended: until then it is that item's.
+    if (hasSystemUpdate_ && next < lines_.size()) {
+        lines_[next].text->setText(QText(systemUpdate_));
+        lines_[next].icon->setPixmap(InstallStateIcon(InstallIcon::Waiting, 0, kIconSize));
+    }
     animation_.start(kAnimationMs);
 }
 
@@ -360,21 +367,30 @@ void CInstallPage::ShowItemEnded(int index, bool success, const std::string& tex
 
 void CInstallPage::ShowSystemUpdate()
 {
-    if (current_ < LineCount() && hasSystemUpdate_)
-        lines_[current_].text->setText(QText(systemUpdate_));
+    if (hasSystemUpdate_ && !lines_.empty()) {
+        updateLine_ = std::min(current_, LineCount() - 1);
+        lines_[updateLine_].text->setText(QText(systemUpdate_));
+        lines_[updateLine_].icon->setPixmap(InstallStateIcon(InstallIcon::Running, frame_, kIconSize));
+    }
     setEnabled(false);
 }
 
 void CInstallPage::Animate()
 {
-    if (current_ < LineCount() && lines_[current_].item >= 0)
+    if (updateLine_ >= 0)
+        lines_[updateLine_].icon->setPixmap(InstallStateIcon(InstallIcon::Running, frame_++, kIconSize));
+    else if (current_ < LineCount() && lines_[current_].item >= 0)
         lines_[current_].icon->setPixmap(InstallStateIcon(InstallIcon::Running, frame_++, kIconSize));
 }
 
-void CInstallPage::EndRun()
+void CInstallPage::EndRun(bool updated)
 {
     setEnabled(true);
     animation_.stop();
+    if (updateLine_ >= 0)
+        lines_[updateLine_].icon->setPixmap(
+            InstallStateIcon(updated ? InstallIcon::Success : InstallIcon::Failure, 0, kIconSize));
+    updateLine_ = -1;
     context_.wizard.Activate();
     EndPage(true);
 }
@@ -478,13 +494,14 @@ void CInstallPage1::Animate()
         animated_->setIcon(0, QIcon(InstallStateIcon(InstallIcon::Running, frame_++, kIconSize)));
 }
 
-void CInstallPage1::EndRun()
+void CInstallPage1::EndRun(bool updated)
 {
     context_.wizard.Activate();
     if (progress_)
         progress_->setValue(CInstallProgressModel::kRange);
     if (animated_)
-        animated_->setIcon(0, QIcon(InstallStateIcon(InstallIcon::Success, 0, kIconSize)));
+        animated_->setIcon(
+            0, QIcon(InstallStateIcon(updated ? InstallIcon::Success : InstallIcon::Failure, 0, kIconSize)));
     animated_ = nullptr;
     progressTimer_.stop();
     animation_.stop();

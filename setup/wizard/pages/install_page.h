@@ -64,8 +64,10 @@ protected:
     virtual void ShowRunStart(const std::vector<InstallWorkItem>& work) = 0;
     virtual void ShowItemStarting(const std::string& text) = 0;
     virtual void ShowItemEnded(int index, bool success, const std::string& text) = 0;
+    // The final update starts; its step shows as running until EndRun
+    // gives it its tick, or its cross when the update failed.
     virtual void ShowSystemUpdate() = 0;
-    virtual void EndRun() = 0;
+    virtual void EndRun(bool updated) = 0;
     // Whether the worker reports each item's start (INSTALL1.).
     virtual bool ReportsItemStart() const = 0;
     // What a failed item changes besides the page.
@@ -95,7 +97,8 @@ private:
 
 // INSTALL.: content lines (text and icon) from NUM_OF_CONTENT and
 // CONTENT_RECT_n; the selected items take them in order, the line after
-// them shows STR_SYSTEMUPDATE.
+// them shows STR_SYSTEMUPDATE (the last line, once its item has ended,
+// when there are more items than lines).
 class CInstallPage : public CInstallRunPage {
     Q_OBJECT
 public:
@@ -107,6 +110,7 @@ public:
 
     bool InitPageControls() override;
     QLabel* LineText(int line) const;
+    QLabel* LineIcon(int line) const;
     int LineCount() const { return static_cast<int>(lines_.size()); }
 
 protected:
@@ -114,7 +118,7 @@ protected:
     void ShowItemStarting(const std::string&) override {}
     void ShowItemEnded(int index, bool success, const std::string& text) override;
     void ShowSystemUpdate() override;
-    void EndRun() override;
+    void EndRun(bool updated) override;
     bool ReportsItemStart() const override { return false; }
     void NoteFailure(CInstallRun& run, int index) override;
 
@@ -129,6 +133,7 @@ private:
 
     std::vector<ContentLine> lines_;
     int current_ = 0;
+    int updateLine_ = -1;  // the line of the final update while it runs
     int frame_ = 0;
     QTimer animation_;
 };
@@ -158,7 +163,7 @@ protected:
     void ShowItemStarting(const std::string& text) override;
     void ShowItemEnded(int index, bool success, const std::string& text) override;
     void ShowSystemUpdate() override;
-    void EndRun() override;
+    void EndRun(bool updated) override;
     bool ReportsItemStart() const override { return true; }
     void NoteFailure(CInstallRun& run, int index) override;
 

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QTreeWidget>
 
@@ -27,8 +28,10 @@ bool CItemPage::InitPageControls()
 {
     CWizardPage::InitPageControls();
     if (auto* view = qobject_cast<QTreeWidget*>(TemplateControl(kListId))) {
-        if (!list_)
+        if (!list_) {
             list_ = new CMyListCtrl(*view, context_.bitmaps);
+            connect(list_, &CMyListCtrl::StatesChanged, this, &CItemPage::FollowRows);
+        }
         ConfigureFixedControl("ITEM_LIST", view, FixedControlKind::CheckBoxList);
     }
     checkAll_ = qobject_cast<QAbstractButton*>(TemplateControl(kCheckAllId));
@@ -112,10 +115,24 @@ std::vector<SelectionRow> CItemPage::Rows() const
     return rows;
 }
 
+// A click checks every row, or unchecks them all when all were checked;
+// the box then shows what the rows show.
 void CItemPage::OnCheckAll()
 {
-    if (list_ && checkAll_)
-        list_->CheckAll(checkAll_->isChecked());
+    if (list_)
+        list_->CheckAll(list_->CheckedTogether() != Qt::Checked);
+    FollowRows();
+}
+
+void CItemPage::FollowRows()
+{
+    if (!checkAll_ || !list_)
+        return;
+    const Qt::CheckState together = list_->CheckedTogether();
+    if (auto* box = qobject_cast<QCheckBox*>(checkAll_))
+        box->setCheckState(together);
+    else
+        checkAll_->setChecked(together == Qt::Checked);
 }
 
 bool CItemPage::Ask(const std::string& text, uint32_t style)

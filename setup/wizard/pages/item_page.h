@@ -1,6 +1,7 @@
 // The item selection page (CUSTOM.): the items that the page's ITEM_TYPE
 // admits, each a row of the check-box list with its check state; Check
-// All, Change Param and the destination panel. Next writes the checks into
+// All (ticked while every row the user can change is, partly while some
+// are), Change Param and the destination panel. Next writes the checks into
 // the items, writes the item records and goes on, to CMD_PARAM2 of
 // FIXED_NEXT when no printer-driver item is selected. The list is built
 // anew each time the page shows, and entering the page drops the run's
@@ -38,6 +39,7 @@ public:
 private:
     void OnNext();
     void OnCheckAll();
+    void FollowRows();
     std::vector<SelectionRow> Rows() const;
     bool Ask(const std::string& text, uint32_t style);
 

@@ -108,6 +108,10 @@ void CSearchPage::ShowSearchWindow()
     searchWindow_->setEnabled(true);
     searchWindow_->show();
     searchWindow_->EnterPage({});
+    // Entering a page brings the wizard to the front; the searching window
+    // belongs in front of it.
+    searchWindow_->raise();
+    searchWindow_->activateWindow();
 }
 
 void CSearchPage::HideSearchWindow()

@@ -222,4 +222,24 @@ TEST_F(DestinationPanelTest, PositionAndEnableDecideWhetherThePanelShowsAndWorks
     }
 }
 
+// Right to left the panel's controls are mirrored within the panel's own
+// configured width, and the path keeps its left-to-right order on the
+// page's reading side.
+TEST_F(DestinationPanelTest, RightToLeftMirrorsTheControlsWithinThePanel)
+{
+    Start(PanelPackage("POSITION = 20, 40\nSIZE = 360, 50\n"), "RIGHT_ALIGN = 1\n");
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.DEST"));
+    panel_ = Control<CDestDirDlg>("DEST_DIR.PANEL");
+    ASSERT_NE(panel_, nullptr);
+    EXPECT_EQ(panel_->width(), 360);
+    auto* browse = panel_->findChild<QPushButton*>(QStringLiteral("1067"));
+    EXPECT_EQ(browse->geometry(), QRect(360 - 350, 20, 40, 24));
+    EXPECT_TRUE(panel_->rect().contains(browse->geometry()));
+    auto* path = panel_->findChild<QLabel*>(QStringLiteral("1066"));
+    EXPECT_EQ(path->geometry(), QRect(360 - 300, 24, 260, 16));
+    EXPECT_EQ(path->layoutDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(path->alignment() & Qt::AlignRight);
+    EXPECT_EQ(ShownPath(), kDefaultDestination);
+}
+
 }  // namespace

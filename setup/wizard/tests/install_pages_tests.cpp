@@ -20,6 +20,7 @@
 #include "registry/registry.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -183,6 +184,64 @@ TEST_F(InstallPagesTest, AWholeInstallationThroughThePagesIsRemovedSilentlyWitho
     EXPECT_FALSE(KeyExists(kUninstallKey));
 }
 
+// "Check All" (1077) shows how the rows stand, whatever changed them: ticked
+// while every row is, partly while some are, empty while none is; a click
+// on it checks every row, or unchecks them when all were checked.
+TEST_F(InstallPagesTest, CheckAllFollowsTheRowsBothWays)
+{
+    struct Seen {
+        Qt::CheckState box;
+        std::vector<int> rows;
+    };
+    std::vector<Seen> seen;
+    // Each click lands on the next turn of the event loop: every step
+    // first notes what the click before it did.
+    const auto checkAll = [](CWizard& w) { return w.GetCurrentPage()->TemplateControl(CItemPage::kCheckAllId); };
+    const auto note = [&seen](CWizard& w) {
+        auto* box = qobject_cast<QCheckBox*>(w.GetCurrentPage()->TemplateControl(CItemPage::kCheckAllId));
+        seen.push_back({box ? box->checkState() : Qt::Unchecked, RowStates(w)});
+    };
+    const auto row = [](CWizard& w, int index) { return ClickRow(&ItemPage(w)->List()->Widget(), index); };
+    Person person({
+        OnWelcomeNext(),
+        AgreeAndGoOn(),
+        {[&](CWizard& w) {
+            if (!OnPage(w, "CUSTOM.INSTALL"))
+                return false;
+            note(w);  // as offered: all checked
+            return row(w, 0);
+        }},
+        {[&](CWizard& w) { note(w); return ClickOn(checkAll(w)); }},  // some, then all again
+        {[&](CWizard& w) { note(w); return ClickOn(checkAll(w)); }},  // all, then none
+        {[&](CWizard& w) { note(w); return row(w, 0); }},             // none, then one by one
+        {[&](CWizard& w) { return row(w, 1); }},
+        {[&](CWizard& w) { return row(w, 2); }},
+        {[&](CWizard& w) {
+            note(w);  // all
+            return ClickOn(PageControl(w, "BUTTON.CANCEL"));
+        }},
+        {[&](CWizard&) {
+             return ClickOn(QApplication::activeModalWidget()->findChild<QWidget*>(QStringLiteral("1080")));
+         },
+         true},
+    });
+    auto app = std::make_unique<CSetupApp>();
+    EXPECT_EQ(person.RunSetup(*app, "setup"), kExitCancelled);
+    ASSERT_EQ(seen.size(), 5u);
+    const std::vector<int> all{kRowChecked, kRowChecked, kRowChecked};
+    const std::vector<int> none{kRowUnchecked, kRowUnchecked, kRowUnchecked};
+    EXPECT_EQ(seen[0].box, Qt::Checked);
+    EXPECT_EQ(seen[0].rows, all);
+    EXPECT_EQ(seen[1].box, Qt::PartiallyChecked);
+    EXPECT_EQ(seen[1].rows, (std::vector<int>{kRowUnchecked, kRowChecked, kRowChecked}));
+    EXPECT_EQ(seen[2].box, Qt::Checked);
+    EXPECT_EQ(seen[2].rows, all);
+    EXPECT_EQ(seen[3].box, Qt::Unchecked);
+    EXPECT_EQ(seen[3].rows, none);
+    EXPECT_EQ(seen[4].box, Qt::Checked);
+    EXPECT_EQ(seen[4].rows, all);
+}
+
 // A repair of a silently installed product through the wizard: the
 // maintenance page chooses repair, the item page offers the installed
 // items checked, the copy page cannot be cancelled in a repair, and the
@@ -197,6 +256,7 @@ TEST_F(InstallPagesTest, ARepairRunsThroughTheSetupTypePageAndTheLinePerItemPage
     std::vector<int> offered;
     int copyCancelEnabled = -1;
     QStringList lines;
+    std::vector<bool> ticked;  // each line's icon is the success tick
     Person person({
         {[&](CWizard& w) {
             if (!OnPage(w, "SELECT_TYPE.MAINTENANCE"))
@@ -217,8 +277,11 @@ TEST_F(InstallPagesTest, ARepairRunsThroughTheSetupTypePageAndTheLinePerItemPage
                 return false;
             for (int i = 0; i < w.PageCount(); ++i)
                 if (auto* install = qobject_cast<CInstallPage*>(w.Page(i)))
-                    for (int line = 0; line < install->LineCount(); ++line)
+                    for (int line = 0; line < install->LineCount(); ++line) {
                         lines << install->LineText(line)->text();
+                        ticked.push_back(install->LineIcon(line)->pixmap().toImage() ==
+                                         InstallStateIcon(InstallIcon::Success, 0, CInstallPage::kIconSize).toImage());
+                    }
             ClickOn(w.GetCurrentPage()->TemplateControl(1052));  // no test page
             return ClickOn(w.GetCurrentPage()->TemplateControl(1019));
         }},
@@ -232,6 +295,8 @@ TEST_F(InstallPagesTest, ARepairRunsThroughTheSetupTypePageAndTheLinePerItemPage
     EXPECT_EQ(copyCancelEnabled, 0);
     EXPECT_EQ(lines, (QStringList{"Status Monitor was installed.", "Scanner Driver was installed.",
                                   "Printer Driver was installed.", "Updating the system settings...", ""}));
+    // The update's line too gets its tick once the update has ended.
+    EXPECT_EQ(ticked, (std::vector<bool>{true, true, true, true, false}));
     EXPECT_TRUE(KeyExists(kUninstallKey));
 
     const int removed = RunProgram({program, "/U", "/S"});

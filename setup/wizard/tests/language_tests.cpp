@@ -64,6 +64,20 @@ TEST_F(LanguageTest, ListNamesEachLanguageInItselfAndAChoiceRebuildsThePages)
     EXPECT_EQ(Control<CLanguageList>("LANG.SELECT")->currentIndex(), 1);
 }
 
+// The configured height of a drop-down is that of its open list: closed,
+// the list is one line high at its configured place and width.
+TEST_F(LanguageTest, TheClosedListIsOneLineHighWhateverItsConfiguredHeight)
+{
+    std::string configure = kConfigure;
+    configure.replace(configure.find("200, 24"), 7, "200, 140");
+    Start(configure, {}, "STR_LANG_NAME = English\n", kData);
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.WELCOME"));
+    auto* list = Control<CLanguageList>("LANG.SELECT");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->geometry(), QRect(20, 60, 200, list->sizeHint().height()));
+    EXPECT_LT(list->height(), 40);
+}
+
 TEST_F(LanguageTest, AbbreviationsFindTheirLanguageIds)
 {
     Start(kConfigure, {}, {}, kData);

@@ -3,11 +3,14 @@
 // message that blocks closing, and a cancel of the run that closes them.
 #include "wizard_fixture.h"
 
+#include "app/setup_app.h"
 #include "machine/cancel.h"
 #include "wizard/cancel_watch.h"
 #include "wizard/message_dlg.h"
+#include "wizard/start_message_port.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -119,6 +122,57 @@ TEST_F(MessageBoxTest, ACancelOfTheRunClosesEveryOpenBox)
     EXPECT_EQ(inner, 0);
     EXPECT_EQ(outerResult, 0);
     EXPECT_EQ(laterResult, 0);
+}
+
+// The system requirement is checked before the wizard exists; a run that
+// will show the wizard shows the not-supported text in the system message
+// box all the same, and ends without starting the wizard.
+TEST_F(MessageBoxTest, AnUnsupportedSystemShowsItsTextBeforeTheWizardExists)
+{
+    WriteFile("C:\\pkg\\setup.dat",
+              "[PROGRAM_INFO]\nMFG=Korvane\nMDL=KV-100\nVIDPID=VID_1234&PID_0001\nPROGRAM_NAME=KV Installer\n"
+              "[OS_DEFINE]\nDEF_WIN2KS=WIN10\n[SYSTEM_REQUIREMENT]\nUNSUPPORTED_OS=WIN10\n"
+              "MSG_NOT_SUPPORTED_OS=This system is not supported.\n");
+    WriteFile("C:\\pkg\\data\\zninst.zni", "[INSTALL_START_INFO]\nCMD_TYPE=CT_OPEN_DLG\n");
+    WriteFile("C:\\pkg\\data\\zninst.cmd", "[END]\n");
+    WriteFile("C:\\pkg\\data\\String\\Lang_EN.str", "[MESSAGES]\n");
+    CSetupApp app;
+    CStartMessagePort startMessages(app.Env());
+    app.SetStartMessagePort(&startMessages);
+    bool wizardStarted = false;
+    app.SetWizardRunner([&wizardStarted](CSetupApp&) {
+        wizardStarted = true;
+        return kExitSuccess;
+    });
+    // Answers the first system box, polling only while the run goes on.
+    struct Seen {
+        QString text;
+        QString title;
+        bool running = true;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto answer = std::make_shared<std::function<void()>>();
+    *answer = [seen, answer]() {
+        if (!seen->running)
+            return;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(5, *answer);
+            return;
+        }
+        seen->text = box->text();
+        seen->title = box->windowTitle();
+        box->accept();
+    };
+    QTimer::singleShot(0, *answer);
+    const int status = app.ExitInstance(app.InitInstance(kProgram, "setup"));
+    app.UiPort().SetTarget(nullptr);
+    seen->running = false;
+    *answer = nullptr;  // the timer's copy ends the poll
+    EXPECT_EQ(status, kExitRequirementNotMet);
+    EXPECT_EQ(seen->text, "This system is not supported.");
+    EXPECT_EQ(seen->title, "KV Installer");
+    EXPECT_FALSE(wizardStarted);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "wizard/controls/link_control.h"
 #include "wizard/page_config.h"
+#include "wizard/pages/install_page.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -196,6 +197,58 @@ TEST_F(PageTest, LinkShowsItsScriptWhileHoveredAndPostsItsCommandOnClick)
 
     Click(link);
     EXPECT_EQ(FirstOpenedTarget(), "mailto:help@kv.invalid");
+}
+
+// A count far beyond the numbered keys that exist walks only those, with
+// gaps, from the page and its base, also while remote install hides the
+// key listings of sections.
+TEST_F(PageTest, HugeObjectAndContentCountsWalkOnlyTheKeysThatExist)
+{
+    Start(R"([PAGE.BIG_BASE]
+OBJ_5 = BUTTON.BACK
+
+[INSTALL.BIG]
+BASE_ON          = PAGE.BIG_BASE
+NUM_OF_OBJ       = 4000000000
+OBJ_0            = STATIC.TITLE
+obj_2            = STATIC.FITTED
+OBJ_99999999999999999999 = STATIC.NOWHERE
+NUM_OF_CONTENT   = 4000000000
+CONTENT_RECT_0   = 60, 96, 580, 124
+CONTENT_RECT_3   = 60, 140, 580, 168
+
+[STATIC.TITLE]
+NAME     = Welcome
+POSITION = 20, 12
+SIZE     = 300, 24
+
+[STATIC.FITTED]
+NAME     = Fits its text
+POSITION = 20, 100
+
+[BUTTON.BACK]
+NAME     = Back
+POSITION = 100, 260
+SIZE     = 90, 26
+CMD_TYPE = CT_DLG_BACK
+)");
+    for (const bool remote : {false, true}) {
+        env_->SetRemoteInstall(remote);
+        CPageConfig config(*env_, *commands_);
+        ASSERT_TRUE(config.Read("INSTALL.BIG"));
+        EXPECT_EQ(config.Objects(ObjectKind::Static).size(), 2u) << remote;
+        EXPECT_EQ(config.Objects(ObjectKind::Button).size(), 1u) << remote;
+        EXPECT_EQ(config.NumberedKeys("NUM_OF_CONTENT", "CONTENT_RECT_"), (std::vector<DWORD>{0, 3})) << remote;
+        EXPECT_TRUE(config.NumberedKeys("NUM_OF_OBJ", "NO_SUCH_KEY_").empty()) << remote;
+    }
+    env_->SetRemoteInstall(false);
+    CPageConfig small(*env_, *commands_);
+    ASSERT_TRUE(small.Read("PAGE.BIG_BASE"));
+    EXPECT_TRUE(small.NumberedKeys("NUM_OF_OBJ", "OBJ_").empty());  // no count: nothing
+
+    auto* page = qobject_cast<CInstallPage*>(wizard_->Page(wizard_->FindOrAddPage("INSTALL.BIG")));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->LineCount(), 2);  // lines 0 and 3; 1 and 2 have no rectangle
 }
 
 }  // namespace
