@@ -3,6 +3,7 @@
 // (the tests start their own cupsd on 127.0.0.1). Names given by a package
 // never change a URI's structure.
 #include "machine/errors.h"
+#include "machine/ipv4_address.h"
 #include "machine/reg_key.h"
 #include "machine/spooler.h"
 #include "machine/testing/private_cupsd.h"
@@ -126,6 +127,53 @@ TEST(SpoolerPorts, PortNamesMapToDeviceUrisAndBack)
         EXPECT_EQ(PortForDeviceUri(uri), "") << uri;
 }
 
+TEST(SpoolerPorts, AnAddressIsReadOneWayEverywhere)
+{
+    struct Case {
+        const char* text;
+        const char* normal;  // null: refused
+    } cases[] = {
+        {"10.0.0.5", "10.0.0.5"},   {"010.0.0.5", "10.0.0.5"}, {"0.0.0.0", "0.0.0.0"},
+        {"255.255.255.255", "255.255.255.255"}, {"001.002.003.004", "1.2.3.4"},
+        {"256.0.0.1", nullptr},     {"1.2.3", nullptr},         {"1.2.3.4.5", nullptr},
+        {"1..2.3", nullptr},        {"+1.2.3.4", nullptr},      {" 1.2.3.4", nullptr},
+        {"1.2.3.4 ", nullptr},      {"0001.2.3.4", nullptr},    {"a.b.c.d", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string normal = "<unchanged>";
+        EXPECT_EQ(NormalIpv4Address(c.text, normal), c.normal != nullptr) << c.text;
+        EXPECT_EQ(normal, c.normal ? c.normal : "<unchanged>") << c.text;
+    }
+}
+
+TEST(SpoolerPorts, ATcpIpPortMayHaveANameOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        const char* address;
+        bool valid;
+    } cases[] = {
+        {"Office", "10.0.0.5", true},
+        {"IP_10.0.0.5", "010.0.0.5", true},
+        {"IP_10.0.0.5_2", "10.0.0.5", true},
+        {"IP_office", "10.0.0.5", true},
+        {"IP_10.0.0.6", "10.0.0.5", false},  // the name says another address
+        {"LPT1:", "10.0.0.5", false},
+        {"FILE:", "10.0.0.5", false},
+        {"\\\\server\\share", "10.0.0.5", false},
+        {"a\\b", "10.0.0.5", false},
+        {"a,b", "10.0.0.5", false},
+        {"tab\there", "10.0.0.5", false},
+        {"", "10.0.0.5", false},
+        {"Office", "10.0.0.256", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidTcpIpPortName(c.name, c.address), c.valid) << c.name << " " << c.address;
+    EXPECT_TRUE(IsValidTcpIpPortName(std::string(63, 'p'), "10.0.0.5"));
+    EXPECT_FALSE(IsValidTcpIpPortName(std::string(64, 'p'), "10.0.0.5"));
+}
+
 TEST(SpoolerNames, PackageNamesAreChecked)
 {
     for (const char* name : {"Korvane LX-200 PCL6", "Ünïcode", "a"})
@@ -185,6 +233,35 @@ TEST_F(LocalSpooler, PrintersDriversAndPortsLiveWhereTheSystemKeepsThem)
     ASSERT_EQ(spooler->EnumPrinterDrivers(drivers), kSuccess);
     ASSERT_EQ(drivers.size(), 1u);
     EXPECT_EQ(drivers[0].environment, "Windows x64");
+}
+
+TEST_F(LocalSpooler, ANamedTcpIpPortPrintsToTheAddressOfItsRecord)
+{
+    std::string uri;
+    EXPECT_FALSE(DeviceUriForPort("Front Office", uri));
+    ASSERT_EQ(spooler->AddTcpIpPort("Front Office", "010.0.0.5"), kSuccess) << spooler->lastMessage();
+    const char* record =
+        "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\Front Office";
+    EXPECT_EQ(RegText(MKEY_LOCAL_MACHINE, record, "IPAddress"), "10.0.0.5");
+    ASSERT_TRUE(DeviceUriForPort("front office", uri));
+    EXPECT_EQ(uri, "socket://10.0.0.5:9100");
+    EXPECT_TRUE(HasPort(*spooler, "Front Office"));
+    EXPECT_EQ(spooler->AddTcpIpPort("Front Office", "10.0.0.9"), kAlreadyExists);
+    EXPECT_EQ(spooler->AddTcpIpPort("LPT1:", "10.0.0.9"), kInvalidParameter);
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "Front Office")), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(spooler->DeletePort("Front Office"), kBusy);
+    ASSERT_EQ(spooler->DeletePrinter("Office Laser"), kSuccess);
+    EXPECT_EQ(spooler->DeletePort("Front Office"), kSuccess);
+    EXPECT_FALSE(DeviceUriForPort("Front Office", uri));
+
+    // A record that holds no address is no port to print to.
+    RegKey forged;
+    ASSERT_EQ(forged.Create(MKEY_LOCAL_MACHINE,
+                            "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\Forged"),
+              kSuccess);
+    const char address[] = "10.0.0.5/admin";
+    MachineRegSetValue(forged.get(), "IPAddress", MREG_SZ, address, sizeof address - 1);
+    EXPECT_FALSE(DeviceUriForPort("Forged", uri));
 }
 
 TEST_F(LocalSpooler, DefaultAndShareFollowThePrinterThroughRenameAndDelete)
@@ -381,6 +458,17 @@ TEST_F(CupsSpooler, BadNamesAndPortsAreRefusedWithNothingCreated)
     EXPECT_NE(spooler->AddPrinter(Printer("Laser", "LPT1:")), kSuccess);
     EXPECT_NE(spooler->lastMessage().find("device-uri"), std::string::npos) << spooler->lastMessage();
     EXPECT_TRUE(PrinterNames(*spooler).empty());
+}
+
+TEST_F(CupsSpooler, AQueueOnANamedTcpIpPortPrintsToItsAddress)
+{
+    ASSERT_EQ(spooler->AddTcpIpPort("Front Office", "127.0.0.3"), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "Front Office")), kSuccess)
+        << spooler->lastMessage() << cupsd.errorLog();
+    PrinterInfo now;
+    ASSERT_EQ(spooler->GetPrinter("Office Laser", now), kSuccess);
+    EXPECT_EQ(now.portName, "IP_127.0.0.3");  // CUPS keeps the address, not the name
+    EXPECT_EQ(spooler->DeletePort("Front Office"), kBusy);
 }
 
 TEST_F(CupsSpooler, ATestPageIsAJobOfTheQueue)

@@ -76,6 +76,10 @@ public:
     virtual uint32_t SetDefaultPrinter(const std::string& name) = 0;
 
     virtual uint32_t AddPort(const std::string& name) = 0;
+    // A TCP/IP port to `address` (raw printing on port 9100) under any
+    // name that IsValidTcpIpPortName takes; its record in the registry
+    // store ties a name of its own to the address, for every back end.
+    uint32_t AddTcpIpPort(const std::string& name, const std::string& address);
     virtual uint32_t DeletePort(const std::string& name) = 0;
     virtual uint32_t EnumPorts(std::vector<PortInfo>& ports) = 0;
 
@@ -127,9 +131,16 @@ bool IsValidShareName(const std::string& name);
 // socket://a.b.c.d:9100, "\\server\share" → smb://server/share, "LPTn:" →
 // parallel:/dev/lp<n-1>, "COMn:" → serial:/dev/ttyS<n-1>, "USBnnn" →
 // usb:/dev/usb/lp<nnn-1>, "FILE:" → file:/dev/null. Names are matched
-// without regard to case. False for every other name, so a port name can
-// never change the structure of the URI.
+// without regard to case. Any other name is a TCP/IP port when
+// AddTcpIpPort made it (socket://<its address>:<its port number>, read
+// from its record, never from the name), else false: a port name never
+// changes the structure of the URI.
 bool DeviceUriForPort(const std::string& portName, std::string& uri);
+// Whether AddTcpIpPort may make the port `name` to `address`: "IP_" with
+// that address (optionally "_n" after it), or a name of its own that has
+// no other meaning above (1 to 63 bytes, no control character, no "\" or
+// ","). False when `address` is not one NormalIpv4Address takes.
+bool IsValidTcpIpPortName(const std::string& name, const std::string& address);
 // The port name of a device URI made by DeviceUriForPort (empty for others).
 std::string PortForDeviceUri(const std::string& uri);
 
