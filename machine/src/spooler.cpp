@@ -5,6 +5,7 @@
 #include "machine/errors.h"
 #include "machine/ipv4_address.h"
 #include "machine/root.h"
+#include "machine/text.h"
 #include "spooler_records.h"
 
 #include <algorithm>
@@ -184,6 +185,12 @@ uint32_t Spooler::AddTcpIpPort(const std::string& name, const std::string& addre
     NormalIpv4Address(address, normal);
     const uint32_t error = PortKindUri(name, uri) ? detail::AddPortRecord(name) : detail::AddTcpIpPortRecord(name, normal);
     return error ? Fail(error, "The port " + name + " cannot be added") : kSuccess;
+}
+
+bool IsSamePort(const std::string& a, const std::string& b)
+{
+    std::string uriA, uriB;
+    return text::EqualNoCase(a, b) || (DeviceUriForPort(a, uriA) && DeviceUriForPort(b, uriB) && uriA == uriB);
 }
 
 std::string PortForDeviceUri(const std::string& uri)

@@ -209,7 +209,8 @@ uint32_t AddPortRecord(const std::string& name)
 
 bool IsOwnTcpIpPortName(const std::string& name)
 {
-    return !name.empty() && name.size() <= 63 && name.find_first_of("\\,") == std::string::npos &&
+    return !name.empty() && name.size() <= 63 && !text::EqualNoCase(name.substr(0, 3), "IP_") &&
+           name.find_first_of("\\,") == std::string::npos &&
            std::none_of(name.begin(), name.end(), [](char c) {
                const auto byte = static_cast<unsigned char>(c);
                return byte < 0x20 || byte == 0x7f;

@@ -43,7 +43,8 @@ uint32_t DeleteDriverRecord(const std::string& name);
 uint32_t AddPortRecord(const std::string& name);
 // A TCP/IP port with a name of its own, which only its record ties to its
 // address: the name is one key of the monitor (1 to 63 bytes, no control
-// character, no "\\" or ","), the address a plain IPv4 address.
+// character, no "\\" or ",") and does not start with "IP_", which is the
+// form whose name is its address; the address a plain IPv4 address.
 bool IsOwnTcpIpPortName(const std::string& name);
 uint32_t AddTcpIpPortRecord(const std::string& name, const std::string& address);
 // socket://<address>:<port number> of such a record; false when there is

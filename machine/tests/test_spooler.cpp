@@ -157,7 +157,7 @@ TEST(SpoolerPorts, ATcpIpPortMayHaveANameOfItsOwn)
         {"Office", "10.0.0.5", true},
         {"IP_10.0.0.5", "010.0.0.5", true},
         {"IP_10.0.0.5_2", "10.0.0.5", true},
-        {"IP_office", "10.0.0.5", true},
+        {"IP_office", "10.0.0.5", false},  // the IP_ form names its address
         {"IP_10.0.0.6", "10.0.0.5", false},  // the name says another address
         {"LPT1:", "10.0.0.5", false},
         {"FILE:", "10.0.0.5", false},

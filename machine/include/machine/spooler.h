@@ -137,10 +137,14 @@ bool IsValidShareName(const std::string& name);
 // changes the structure of the URI.
 bool DeviceUriForPort(const std::string& portName, std::string& uri);
 // Whether AddTcpIpPort may make the port `name` to `address`: "IP_" with
-// that address (optionally "_n" after it), or a name of its own that has
-// no other meaning above (1 to 63 bytes, no control character, no "\" or
-// ","). False when `address` is not one NormalIpv4Address takes.
+// that address (optionally "_n" after it), or a name of its own that does
+// not start with "IP_" and has no other meaning above (1 to 63 bytes, no
+// control character, no "\" or ","). False when `address` is not one NormalIpv4Address takes.
 bool IsValidTcpIpPortName(const std::string& name, const std::string& address);
+// Whether two port names are one port: equal without regard to case, or
+// leading to the same device (CUPS reports a queue's TCP/IP port by the
+// address it prints to, whatever name the port was made with).
+bool IsSamePort(const std::string& a, const std::string& b);
 // The port name of a device URI made by DeviceUriForPort (empty for others).
 std::string PortForDeviceUri(const std::string& uri);
 
