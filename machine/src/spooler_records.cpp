@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unistd.h>
 
 namespace machine::detail {
 namespace {
@@ -287,6 +288,27 @@ std::vector<PortInfo> PortRecords()
         for (const std::string& name : tcpIp.SubkeyNames())
             ports.push_back({name, kTcpIpPortMonitor});
     return ports;
+}
+
+std::string ThisComputerName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !*name)
+        return "localhost";
+    return name;
+}
+
+void AddSharedPrinter(std::vector<SharedPrinter>& printers, const std::string& server, const std::string& share,
+                      const std::string& comment)
+{
+    const std::string path = "\\\\" + server + "\\" + share;
+    std::string uri;
+    if (!DeviceUriForPort(path, uri))
+        return;
+    const bool known = std::any_of(printers.begin(), printers.end(),
+                                   [&](const SharedPrinter& printer) { return text::EqualNoCase(printer.path, path); });
+    if (!known)
+        printers.push_back({path, comment});
 }
 
 std::string TestPageText(const PrinterInfo& printer)

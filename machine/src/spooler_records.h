@@ -54,6 +54,14 @@ uint32_t DeletePortRecord(const std::string& name);
 bool PortRecordExists(const std::string& name);
 std::vector<PortInfo> PortRecords();
 
+// The name other machines know this one by (its host name); the server
+// part of the UNC path of a printer it shares.
+std::string ThisComputerName();
+// Adds "\\<server>\<share>" to `printers` unless it is there already or
+// is no UNC port (DeviceUriForPort).
+void AddSharedPrinter(std::vector<SharedPrinter>& printers, const std::string& server, const std::string& share,
+                      const std::string& comment);
+
 // The document a test page prints (see docs/architecture.md).
 std::string TestPageText(const PrinterInfo& printer);
 

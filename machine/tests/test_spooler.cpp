@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,27 @@ TEST_F(LocalSpooler, ANamedTcpIpPortPrintsToTheAddressOfItsRecord)
     EXPECT_FALSE(DeviceUriForPort("Forged", uri));
 }
 
+std::string HostName()
+{
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+TEST_F(LocalSpooler, TheSharedPrintersAreThoseOfTheStoreThatAreShared)
+{
+    PrinterInfo shared = Printer("Front Laser", "IP_10.1.2.3");
+    shared.attributes = kPrinterAttributeShared;
+    shared.shareName = "LASER";
+    ASSERT_EQ(spooler->AddPrinter(shared), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->AddPrinter(Printer("Back Laser", "IP_10.1.2.3")), kSuccess);
+    std::vector<SharedPrinter> printers;
+    ASSERT_EQ(spooler->EnumSharedPrinters(printers), kSuccess);
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].path, "\\\\" + HostName() + "\\LASER");
+    EXPECT_EQ(printers[0].comment, "front desk");
+}
+
 TEST_F(LocalSpooler, DefaultAndShareFollowThePrinterThroughRenameAndDelete)
 {
     ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "IP_10.1.2.3")), kSuccess);
@@ -469,6 +491,39 @@ TEST_F(CupsSpooler, AQueueOnANamedTcpIpPortPrintsToItsAddress)
     ASSERT_EQ(spooler->GetPrinter("Office Laser", now), kSuccess);
     EXPECT_EQ(now.portName, "IP_127.0.0.3");  // CUPS keeps the address, not the name
     EXPECT_EQ(spooler->DeletePort("Front Office"), kBusy);
+}
+
+// Browsing and DNS-SD discovery give the server queues that print to
+// another machine's queue: those are the shared printers it sees, with the
+// queues it shares itself.
+TEST_F(CupsSpooler, TheSharedPrintersAreTheOtherMachinesQueuesAndTheServersShares)
+{
+    fs::create_symlink("/usr/lib/cups/backend/ipp", cupsd.filterDir().parent_path() / "backend" / "ipp");
+    http_t* http = httpConnect2(cupsd.socketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000,
+                                nullptr);
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/printers/Remote");
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr,
+                 "ipp://printhost.example:631/printers/Front_Desk");
+    ippDelete(cupsDoRequest(http, request, "/admin/"));
+    httpClose(http);
+    ASSERT_EQ(cupsLastError(), IPP_STATUS_OK) << cupsLastErrorString();
+    PrinterInfo shared = Printer("Office Laser", "IP_127.0.0.1");
+    shared.attributes = kPrinterAttributeShared;
+    shared.shareName = "Office_Laser";
+    ASSERT_EQ(spooler->AddPrinter(shared), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->AddPrinter(Printer("Private Laser", "IP_127.0.0.1")), kSuccess);
+
+    std::vector<SharedPrinter> printers;
+    ASSERT_EQ(spooler->EnumSharedPrinters(printers), kSuccess) << spooler->lastMessage();
+    std::vector<std::string> paths;
+    for (const SharedPrinter& printer : printers)
+        paths.push_back(printer.path);
+    std::vector<std::string> expected{"\\\\" + HostName() + "\\Office_Laser", "\\\\printhost.example\\Front_Desk"};
+    std::sort(paths.begin(), paths.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paths, expected)
+        << cupsd.errorLog();
 }
 
 TEST_F(CupsSpooler, ATestPageIsAJobOfTheQueue)

@@ -57,6 +57,12 @@ struct PortInfo {
     std::string monitor;  // "Local Port" or "Standard TCP/IP Port"
 };
 
+// A printer shared on the network, as this machine sees it.
+struct SharedPrinter {
+    std::string path;     // "\\server\printer", a port name DeviceUriForPort takes
+    std::string comment;  // what the printer says of itself; may be empty
+};
+
 class Spooler {
 public:
     virtual ~Spooler() = default;
@@ -82,6 +88,13 @@ public:
     uint32_t AddTcpIpPort(const std::string& name, const std::string& address);
     virtual uint32_t DeletePort(const std::string& name) = 0;
     virtual uint32_t EnumPorts(std::vector<PortInfo>& ports) = 0;
+
+    // The shared printers this machine can see, each once. CUPS: the queues
+    // of other machines the server has learned of (browsed, or announced by
+    // DNS-SD and made a queue), and those the server shares itself; local:
+    // the printers of the store that are shared. A printer whose server or
+    // share cannot be a UNC path is left out.
+    virtual uint32_t EnumSharedPrinters(std::vector<SharedPrinter>& printers) = 0;
 
     // Drivers are kept in the registry store by every back end.
     uint32_t AddPrinterDriver(const DriverInfo& driver);
