@@ -38,6 +38,7 @@ class CMyPrinter;
 class CUiPort;
 namespace machine {
 class NamedMutex;
+struct SharedPrinter;
 }
 struct CPrinterLinks;
 
@@ -71,6 +72,9 @@ public:
     // 0 unreadable, 1 the shared printer has this program's driver, 2 not.
     int CheckUNCPort(const std::string& name);
     bool GetPrinterDriverName(std::string& name) const;
+    // The shared printers this machine can see, for the printer browser;
+    // none (and a log line) when the spooler cannot say.
+    std::vector<machine::SharedPrinter> SharedPrinters();
     bool SetIP(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
     // Four decimal parts of 0..255 (machine::NormalIpv4Address).
     static bool IsValidIP(const std::string& text);

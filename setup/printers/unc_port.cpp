@@ -130,3 +130,18 @@ bool CNetworkPrinter::GetPrinterDriverName(std::string& name) const
     name = first.driverName;
     return true;
 }
+
+std::vector<machine::SharedPrinter> CNetworkPrinter::SharedPrinters()
+{
+    std::unique_ptr<machine::Spooler> spooler;
+    std::string why;
+    std::vector<machine::SharedPrinter> printers;
+    uint32_t error = machine::OpenSpooler(spooler, why);
+    if (error == machine::kSuccess && (error = spooler->EnumSharedPrinters(printers)) != machine::kSuccess)
+        why = spooler->lastMessage();
+    if (error != machine::kSuccess) {
+        log_.WriteError(error, "The shared printers cannot be listed (%s)", why.c_str());
+        printers.clear();
+    }
+    return printers;
+}
