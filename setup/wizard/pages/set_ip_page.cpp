@@ -144,6 +144,8 @@ void CSetIpPage::UpdateButtons(bool afterSelection)
     for (QWidget* button : {setConfigure_, ews_})
         if (button)
             button->setEnabled(first && addresses);
+    // Next makes the port of the shown address, so it waits for one.
+    EnableNext(CNetworkPrinter::IsValidIP(shown.ip));
 }
 
 // Only hexadecimal digits: the last other character goes wherever it is.

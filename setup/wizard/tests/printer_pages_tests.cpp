@@ -344,9 +344,11 @@ TEST_F(PrinterPagesTest, SetIpSendsTheSettingsOnTheSearchWorkerWhileThePageWaits
     ASSERT_TRUE(WaitForResult());
     auto* list = Control<QTreeWidget>("1031");
     ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_FALSE(Control("1004")->isEnabled());  // no address to make a port for yet
     list->setCurrentItem(list->topLevelItem(0));
     ProcessEvents();
     EXPECT_EQ(Control<QLineEdit>("1043")->text().toStdString(), sim.address());
+    EXPECT_TRUE(Control("1004")->isEnabled());
     QTest::keyClicks(Control<QLineEdit>("1043"), "x");  // an edit, then the new address
     Control<QLineEdit>("1043")->setText(QString::fromStdString(moved));
     QWidget* setConfigure = Control("1034");
