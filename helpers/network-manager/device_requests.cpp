@@ -2,6 +2,7 @@
 
 #include "device_client.h"
 #include "network_search.h"
+#include "machine/ipv4_address.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ int32_t DescribeDevice(const SearchSettings& settings, const std::string& addres
 {
     description.clear();
     std::string ip;
-    if (!NormalIpv4(address, ip))
+    if (!machine::NormalIpv4Address(address, ip))
         return kBadAddress;
     Fields fields;
     int status = 0;
@@ -32,8 +33,8 @@ uint32_t SetDeviceAddress(const SearchSettings& settings, const std::string& mac
 {
     std::array<uint8_t, 6> wanted{};
     std::string newIp, newMask, newGateway;
-    if (!ParseMac(mac, wanted) || !NormalIpv4(ip, newIp) || !NormalIpv4(mask, newMask) ||
-        !NormalIpv4(gateway, newGateway))
+    if (!ParseMac(mac, wanted) || !machine::NormalIpv4Address(ip, newIp) || !machine::NormalIpv4Address(mask, newMask) ||
+        !machine::NormalIpv4Address(gateway, newGateway))
         return kInvalidParameter;
     const std::vector<FoundPrinter> printers = SearchPrinters(settings);
     const auto device = std::find_if(printers.begin(), printers.end(),

@@ -17,6 +17,7 @@ struct Browse {
     AvahiClient* client = nullptr;
     int browsersRunning = 0;
     int resolversRunning = 0;
+    size_t maxPrinters = 0;
     std::vector<AnnouncedPrinter> found;
 };
 
@@ -30,7 +31,7 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, Ava
         avahi_address_snprint(text, sizeof text, address);
         const bool known = std::any_of(browse.found.begin(), browse.found.end(),
                                        [&](const AnnouncedPrinter& p) { return p.address == text; });
-        if (!known)
+        if (!known && browse.found.size() < browse.maxPrinters)
             browse.found.push_back({name ? name : "", text});
     }
     avahi_service_resolver_free(resolver);
@@ -58,7 +59,7 @@ void OnBrowsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol proto
 
 }  // namespace
 
-std::vector<AnnouncedPrinter> BrowseAnnouncedPrinters(int timeoutMs)
+std::vector<AnnouncedPrinter> BrowseAnnouncedPrinters(int timeoutMs, size_t maxPrinters)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -66,6 +67,7 @@ std::vector<AnnouncedPrinter> BrowseAnnouncedPrinters(int timeoutMs)
     if (poll == nullptr)
         return {};
     Browse browse;
+    browse.maxPrinters = maxPrinters;
     int error = 0;
     // Without the NO_FAIL flag the client fails at once when no daemon runs.
     browse.client = avahi_client_new(avahi_simple_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
@@ -74,7 +76,7 @@ std::vector<AnnouncedPrinter> BrowseAnnouncedPrinters(int timeoutMs)
             if (avahi_service_browser_new(browse.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, service, nullptr,
                                           AvahiLookupFlags(0), OnBrowsed, &browse))
                 ++browse.browsersRunning;
-        while (browse.browsersRunning > 0 || browse.resolversRunning > 0) {
+        while ((browse.browsersRunning > 0 || browse.resolversRunning > 0) && browse.found.size() < maxPrinters) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0 || avahi_simple_poll_iterate(poll, int(left)) != 0)
                 break;

@@ -13,7 +13,7 @@ struct AnnouncedPrinter {
 };
 
 // Browses the raw-print, IPP and LPD printer services for at most
-// `timeoutMs`; each address once.
-std::vector<AnnouncedPrinter> BrowseAnnouncedPrinters(int timeoutMs);
+// `timeoutMs`; each address once, and no more than `maxPrinters`.
+std::vector<AnnouncedPrinter> BrowseAnnouncedPrinters(int timeoutMs, size_t maxPrinters);
 
 }  // namespace netsearch

@@ -5,7 +5,6 @@
 #include "machine/errors.h"
 #include "machine/registry.h"
 #include "machine/spooler.h"
-#include "machine/text.h"
 #include "network-manager/device_requests.h"
 
 #include <algorithm>
@@ -53,7 +52,7 @@ bool PortInUse(const char* port)
     if (machine::OpenSpooler(spooler, why) != machine::kSuccess || spooler->EnumPrinters(printers) != machine::kSuccess)
         return true;
     return std::any_of(printers.begin(), printers.end(), [port](const machine::PrinterInfo& printer) {
-        return machine::text::EqualNoCase(printer.portName, port);
+        return machine::IsSamePort(printer.portName, port);
     });
 }
 

@@ -1,7 +1,7 @@
 #include "network_search.h"
 
 #include "device_client.h"
-#include "dns_sd_browse.h"
+#include "machine/ipv4_address.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,24 +9,12 @@
 namespace netsearch {
 namespace {
 
-struct Candidate {
-    std::string address;
-    std::string announcedName;
-};
-
-std::vector<Candidate> Candidates(const SearchSettings& settings)
+// The wait of one step: the settings' time-out, or what is left of the
+// search when that is less.
+int StepTimeoutMs(const SearchSettings& settings, SearchClock::time_point deadline)
 {
-    std::vector<Candidate> candidates;
-    if (settings.dnsSd)
-        for (const AnnouncedPrinter& printer : BrowseAnnouncedPrinters(settings.timeoutMs))
-            candidates.push_back({printer.address, printer.name});
-    for (const std::string& address : settings.addresses) {
-        const bool known = std::any_of(candidates.begin(), candidates.end(),
-                                       [&](const Candidate& c) { return c.address == address; });
-        if (!known)
-            candidates.push_back({address, {}});
-    }
-    return candidates;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SearchClock::now()).count();
+    return int(std::clamp<long long>(left, 0, settings.timeoutMs));
 }
 
 std::string Field(const Fields& fields, const char* name)
@@ -48,23 +36,53 @@ bool ParseMac(const std::string& text, std::array<uint8_t, 6>& mac)
     return true;
 }
 
+std::vector<Candidate> SearchCandidates(const SearchSettings& settings, const std::vector<AnnouncedPrinter>& announced)
+{
+    std::vector<Candidate> candidates;
+    const auto add = [&](const std::string& address, const std::string& name) {
+        const auto known = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](const Candidate& c) { return c.address == address; });
+        if (known != candidates.end()) {
+            if (known->announcedName.empty())
+                known->announcedName = name;
+        } else if (candidates.size() < kMaxCandidates) {
+            candidates.push_back({address, name});
+        }
+    };
+    for (const std::string& address : settings.addresses)
+        add(address, {});
+    for (const AnnouncedPrinter& printer : announced)
+        add(printer.address, printer.name);
+    return candidates;
+}
+
 std::vector<FoundPrinter> SearchPrinters(const SearchSettings& settings)
 {
+    return SearchPrinters(settings, SearchClock::now() + kMaxSearchTime);
+}
+
+std::vector<FoundPrinter> SearchPrinters(const SearchSettings& settings, SearchClock::time_point deadline)
+{
+    std::vector<AnnouncedPrinter> announced;
+    if (settings.dnsSd && StepTimeoutMs(settings, deadline) > 0)
+        announced = BrowseAnnouncedPrinters(StepTimeoutMs(settings, deadline), kMaxCandidates);
     std::vector<FoundPrinter> found;
-    for (const Candidate& candidate : Candidates(settings)) {
+    for (const Candidate& candidate : SearchCandidates(settings, announced)) {
+        const auto wait = [&] { return StepTimeoutMs(settings, deadline); };
+        if (wait() == 0)
+            break;
         Fields fields;
         int status = 0;
         FoundPrinter printer;
         printer.ip = candidate.address;
-        if (Query(candidate.address, settings.infoPort, "INFO", settings.timeoutMs, fields, status) ==
-            QueryResult::kAnswered) {
+        if (Query(candidate.address, settings.infoPort, "INFO", wait(), fields, status) == QueryResult::kAnswered) {
             printer.name = Field(fields, "name");
             ParseMac(Field(fields, "mac"), printer.mac);
-            NormalIpv4(Field(fields, "mask"), printer.mask);
-            NormalIpv4(Field(fields, "gateway"), printer.gateway);
+            machine::NormalIpv4Address(Field(fields, "mask"), printer.mask);
+            machine::NormalIpv4Address(Field(fields, "gateway"), printer.gateway);
             printer.deviceId = Field(fields, "device-id");
-        } else if (!ProbePort(candidate.address, settings.rawPort, settings.timeoutMs) &&
-                   !ProbePort(candidate.address, settings.ippPort, settings.timeoutMs)) {
+        } else if (!ProbePort(candidate.address, settings.rawPort, wait()) &&
+                   !ProbePort(candidate.address, settings.ippPort, wait())) {
             continue;
         }
         if (printer.name.empty())

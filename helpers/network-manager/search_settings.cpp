@@ -1,9 +1,9 @@
 #include "search_settings.h"
 
 #include "network-manager/device_protocol.h"
+#include "machine/ipv4_address.h"
 #include "machine/root.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -29,17 +29,6 @@ void SetPort(const std::string& text, uint16_t& port)
 
 }  // namespace
 
-bool NormalIpv4(const std::string& text, std::string& normal)
-{
-    in_addr address{};
-    char buffer[INET_ADDRSTRLEN];
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1 ||
-        inet_ntop(AF_INET, &address, buffer, sizeof buffer) == nullptr)
-        return false;
-    normal = buffer;
-    return true;
-}
-
 SearchSettings ReadSearchSettings(const std::filesystem::path& file)
 {
     SearchSettings settings;
@@ -55,7 +44,7 @@ SearchSettings ReadSearchSettings(const std::filesystem::path& file)
             continue;
         std::string address;
         int timeout = 0;
-        if (key == "address" && NormalIpv4(value, address) && settings.addresses.size() < kMaxAddresses &&
+        if (key == "address" && machine::NormalIpv4Address(value, address) && settings.addresses.size() < kMaxAddresses &&
             std::find(settings.addresses.begin(), settings.addresses.end(), address) == settings.addresses.end())
             settings.addresses.push_back(address);
         else if (key == "raw-port")

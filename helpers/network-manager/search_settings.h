@@ -2,7 +2,8 @@
 // "network-search" in the machine root, one setting a line ("#" starts a
 // comment):
 //
-//   address 127.0.0.5      an IPv4 address to probe (any number of lines)
+//   address 127.0.0.5      an IPv4 address to probe (one a line; a search
+//                          asks at most netsearch::kMaxCandidates)
 //   raw-port 9100          the raw-print port probed at each address
 //   ipp-port 631           the IPP port probed at each address
 //   info-port 9190         the device information port (device_protocol.h)
@@ -37,8 +38,5 @@ inline constexpr int kMaxTimeoutMs = 10000;
 SearchSettings ReadSearchSettings(const std::filesystem::path& file);
 // The settings of the current machine root.
 SearchSettings ReadRootSearchSettings();
-
-// A dotted IPv4 address, written back in its plain form.
-bool NormalIpv4(const std::string& text, std::string& normal);
 
 }  // namespace netsearch

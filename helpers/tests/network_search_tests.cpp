@@ -1,6 +1,7 @@
 // The network search of the network-management and IP-setting libraries
 // against simulated printers on loopback addresses: found, not found,
 // nonsense and silence, and a device moved to a new address.
+#include "network-manager/network_search.h"
 #include "network-manager/search_settings.h"
 #include "sample_package.h"
 #include "sim_process.h"
@@ -99,6 +100,9 @@ TEST_F(NetworkSearchTest, TheSimulatedPrinterIsFoundWithItsDetailsAndDeviceId)
     EXPECT_EQ(bridge_->MyGetPrinterDesc(printer->address(), description, 0), 0);
     EXPECT_EQ(description, kDeviceId);
     EXPECT_EQ(bridge_->MyGetPrinterDesc("not an address", description, 0), 4096);
+    // An address the installer's pages take, leading zeros and all.
+    const std::string padded = "127.000.000." + printer->address().substr(printer->address().rfind('.') + 1);
+    EXPECT_EQ(bridge_->MyGetPrinterDesc(padded, description, 0), 0) << padded;
 }
 
 TEST_F(NetworkSearchTest, NothingFoundWhereNothingListens)
@@ -187,6 +191,38 @@ TEST_F(NetworkSearchTest, WithoutAnAvahiDaemonBrowsingFindsNothingAndTheAddresse
     const std::vector<Record> found = Search(result);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].ip, printer->address());
+}
+
+// However many answers a busy network gives, a search asks a bounded
+// number of addresses, the configured ones first.
+TEST(NetworkSearchCandidates, AtMostTheCapEachAddressOnceConfiguredFirst)
+{
+    netsearch::SearchSettings settings;
+    settings.addresses = {"127.0.0.5", "127.0.0.6"};
+    std::vector<netsearch::AnnouncedPrinter> announced{{"Hall", "127.0.0.6"}, {"Office", "10.0.0.1"}};
+    for (int i = 0; i < 500; ++i)
+        announced.push_back({"Busy " + std::to_string(i), "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)});
+
+    const std::vector<netsearch::Candidate> candidates = netsearch::SearchCandidates(settings, announced);
+    ASSERT_EQ(candidates.size(), netsearch::kMaxCandidates);
+    EXPECT_EQ(candidates[0].address, "127.0.0.5");
+    EXPECT_EQ(candidates[0].announcedName, "");
+    EXPECT_EQ(candidates[1].address, "127.0.0.6");
+    EXPECT_EQ(candidates[1].announcedName, "Hall");
+    EXPECT_EQ(candidates[2].address, "10.0.0.1");
+    EXPECT_EQ(candidates.back().address, "10.1.0.60");
+}
+
+// A printer whose turn comes after the search's deadline is not asked,
+// even when it would answer.
+TEST_F(NetworkSearchTest, NothingIsAskedAfterTheDeadline)
+{
+    const auto printer = StartPrinter({});
+    ASSERT_TRUE(printer->running());
+    Configure({printer->address()}, *printer);
+    const netsearch::SearchSettings settings = netsearch::ReadRootSearchSettings();
+    EXPECT_EQ(netsearch::SearchPrinters(settings).size(), 1u);
+    EXPECT_TRUE(netsearch::SearchPrinters(settings, netsearch::SearchClock::now()).empty());
 }
 
 TEST(NetworkSearchSettings, MalformedLinesAreSkipped)

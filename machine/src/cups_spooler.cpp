@@ -106,6 +106,28 @@ std::vector<std::pair<PrinterInfo, std::string>> ReadPrinters(ipp_t* response)
     return printers;
 }
 
+// The server and the queue of a printer URI of another machine
+// ("ipp://host:631/printers/queue"); false for a URI of this server or
+// of any other kind.
+bool RemoteQueueOf(const std::string& uri, std::string& server, std::string& queue)
+{
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                        &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+        return false;
+    const std::string_view kind = scheme;
+    if (kind != "ipp" && kind != "ipps" && kind != "http" && kind != "https")
+        return false;
+    const std::string_view path = resource;
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos || slash + 1 == path.size())
+        return false;
+    server = host;
+    queue = std::string(path.substr(slash + 1));
+    return true;
+}
+
 // A connection to `server` ("host:port", "host" for port 631, or the
 // absolute path of a local socket); null with `why` set when it fails.
 Http ConnectTo(const std::string& server, std::string& why)
@@ -307,6 +329,67 @@ public:
                                            [&port](const PortInfo& p) { return text::EqualNoCase(p.name, port); });
             if (!port.empty() && !known)
                 ports.push_back({port, port.rfind("IP_", 0) == 0 ? kTcpIpPortMonitor : kLocalPortMonitor});
+        }
+        return kSuccess;
+    }
+
+    // A queue that prints to another machine's queue (what browsing and
+    // DNS-SD discovery make) or that the server learned of from another
+    // server stands for that machine's printer; a queue this server shares
+    // is this machine's.
+    uint32_t EnumSharedPrinters(std::vector<SharedPrinter>& shared) override
+    {
+        static const char* const attributes[] = {"printer-name", "device-uri", "printer-uri-supported",
+                                                 "printer-info", "printer-type", "printer-is-shared"};
+        ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(attributes),
+                      nullptr, attributes);
+        Ipp response;
+        shared.clear();
+        const uint32_t error = Send(request, "/", response, "The shared printers cannot be listed");
+        if (error == kInvalidPrinterName)  // no queue at all
+            return kSuccess;
+        if (error != kSuccess)
+            return error;
+        struct Queue {
+            std::string name, deviceUri, printerUri, info;
+            bool remote = false, sharedHere = false;
+        };
+        std::vector<Queue> queues;
+        bool inGroup = false;
+        for (ipp_attribute_t* attribute = ippFirstAttribute(response.get()); attribute;
+             attribute = ippNextAttribute(response.get())) {
+            const char* name = ippGetName(attribute);
+            if (ippGetGroupTag(attribute) != IPP_TAG_PRINTER || name == nullptr) {
+                inGroup = false;
+                continue;
+            }
+            if (!inGroup)
+                queues.emplace_back();
+            inGroup = true;
+            Queue& queue = queues.back();
+            const std::string_view key = name;
+            if (key == "printer-name")
+                queue.name = Text(attribute);
+            else if (key == "device-uri")
+                queue.deviceUri = Text(attribute);
+            else if (key == "printer-uri-supported")
+                queue.printerUri = Text(attribute);
+            else if (key == "printer-info")
+                queue.info = Text(attribute);
+            else if (key == "printer-type")
+                queue.remote = (ippGetInteger(attribute, 0) & CUPS_PRINTER_REMOTE) != 0;
+            else if (key == "printer-is-shared")
+                queue.sharedHere = ippGetBoolean(attribute, 0) != 0;
+        }
+        const std::string computer = ThisComputerName();
+        for (const Queue& queue : queues) {
+            std::string server, share;
+            if (RemoteQueueOf(queue.deviceUri, server, share) ||
+                (queue.remote && RemoteQueueOf(queue.printerUri, server, share)))
+                AddSharedPrinter(shared, server, share, queue.info);
+            else if (queue.sharedHere && !queue.remote && !queue.name.empty())
+                AddSharedPrinter(shared, computer, queue.name, queue.info);
         }
         return kSuccess;
     }

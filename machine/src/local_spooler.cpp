@@ -126,6 +126,19 @@ public:
         return kSuccess;
     }
 
+    uint32_t EnumSharedPrinters(std::vector<SharedPrinter>& shared) override
+    {
+        std::vector<PrinterInfo> printers;
+        if (const uint32_t error = EnumPrinters(printers))
+            return error;
+        shared.clear();
+        const std::string computer = ThisComputerName();
+        for (const PrinterInfo& printer : printers)
+            if (printer.attributes & kPrinterAttributeShared)
+                AddSharedPrinter(shared, computer, printer.shareName, printer.comment);
+        return kSuccess;
+    }
+
     uint32_t PrintTestPage(const std::string& printerName) override
     {
         PrinterInfo printer;

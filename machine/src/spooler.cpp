@@ -3,7 +3,9 @@
 #include "host_files.h"
 #include "unique_fd.h"
 #include "machine/errors.h"
+#include "machine/ipv4_address.h"
 #include "machine/root.h"
+#include "machine/text.h"
 #include "spooler_records.h"
 
 #include <algorithm>
@@ -40,22 +42,6 @@ bool ParseSmallNumber(std::string_view text, unsigned low, unsigned high, unsign
     return value >= low && value <= high;
 }
 
-// "a.b.c.d" with every part 0..255, written back without leading zeros
-// (some resolvers read "010" as octal).
-bool ParseIpv4Address(std::string_view text, std::string& address)
-{
-    address.clear();
-    for (int part = 0; part < 4; ++part) {
-        const size_t dot = part < 3 ? text.find('.') : text.size();
-        unsigned value = 0;
-        if (dot == std::string_view::npos || !ParseSmallNumber(text.substr(0, dot), 0, 255, value))
-            return false;
-        address += (part ? "." : "") + std::to_string(value);
-        text.remove_prefix(part < 3 ? dot + 1 : dot);
-    }
-    return true;
-}
-
 // A host name or address: a letter or digit, then letters, digits, "-",
 // "." and "_" only.
 bool IsHostName(std::string_view text)
@@ -75,7 +61,7 @@ bool TcpIpPortUri(const std::string& name, std::string& uri)
         !ParseSmallNumber(address.substr(suffix + 1), 0, 999, number))
         return false;
     std::string normal;
-    if (!ParseIpv4Address(address.substr(0, suffix), normal))
+    if (!NormalIpv4Address(address.substr(0, suffix), normal))
         return false;
     uri = "socket://" + normal + ":9100";
     return true;
@@ -113,6 +99,23 @@ bool NumberedPortUri(const std::string& upper, std::string_view prefix, std::str
         return false;
     uri = std::string(uriPrefix) + std::to_string(number - 1);
     return true;
+}
+
+// The device URI of a port name whose form tells its kind.
+bool PortKindUri(const std::string& portName, std::string& uri)
+{
+    const std::string upper = Upper(portName);
+    if (upper == "FILE:") {
+        uri = "file:/dev/null";
+        return true;
+    }
+    if (upper.rfind("\\\\", 0) == 0)
+        return UncPortUri(portName, uri);
+    if (upper.rfind("IP_", 0) == 0)
+        return TcpIpPortUri(portName, uri);
+    return NumberedPortUri(upper, "LPT", ":", 9, "parallel:/dev/lp", uri) ||
+           NumberedPortUri(upper, "COM", ":", 9, "serial:/dev/ttyS", uri) ||
+           NumberedPortUri(upper, "USB", "", 999, "usb:/dev/usb/lp", uri);
 }
 
 // The port name a device URI seems to come from; PortForDeviceUri checks it.
@@ -161,18 +164,33 @@ bool IsValidShareName(const std::string& name)
 
 bool DeviceUriForPort(const std::string& portName, std::string& uri)
 {
-    const std::string upper = Upper(portName);
-    if (upper == "FILE:") {
-        uri = "file:/dev/null";
-        return true;
-    }
-    if (upper.rfind("\\\\", 0) == 0)
-        return UncPortUri(portName, uri);
-    if (upper.rfind("IP_", 0) == 0)
-        return TcpIpPortUri(portName, uri);
-    return NumberedPortUri(upper, "LPT", ":", 9, "parallel:/dev/lp", uri) ||
-           NumberedPortUri(upper, "COM", ":", 9, "serial:/dev/ttyS", uri) ||
-           NumberedPortUri(upper, "USB", "", 999, "usb:/dev/usb/lp", uri);
+    return PortKindUri(portName, uri) || detail::NamedTcpIpPortUri(portName, uri);
+}
+
+bool IsValidTcpIpPortName(const std::string& name, const std::string& address)
+{
+    std::string uri, normal;
+    if (!NormalIpv4Address(address, normal))
+        return false;
+    if (PortKindUri(name, uri))
+        return uri == "socket://" + normal + ":9100";
+    return detail::IsOwnTcpIpPortName(name);
+}
+
+uint32_t Spooler::AddTcpIpPort(const std::string& name, const std::string& address)
+{
+    if (!IsValidTcpIpPortName(name, address))
+        return Fail(kInvalidParameter, "The TCP/IP port " + name + " to " + address + " is not allowed");
+    std::string uri, normal;
+    NormalIpv4Address(address, normal);
+    const uint32_t error = PortKindUri(name, uri) ? detail::AddPortRecord(name) : detail::AddTcpIpPortRecord(name, normal);
+    return error ? Fail(error, "The port " + name + " cannot be added") : kSuccess;
+}
+
+bool IsSamePort(const std::string& a, const std::string& b)
+{
+    std::string uriA, uriB;
+    return text::EqualNoCase(a, b) || (DeviceUriForPort(a, uriA) && DeviceUriForPort(b, uriB) && uriA == uriB);
 }
 
 std::string PortForDeviceUri(const std::string& uri)

@@ -1,10 +1,13 @@
 #include "spooler_records.h"
 
 #include "machine/errors.h"
+#include "machine/ipv4_address.h"
 #include "machine/registry_transaction.h"
 #include "machine/text.h"
 
+#include <algorithm>
 #include <ctime>
+#include <unistd.h>
 
 namespace machine::detail {
 namespace {
@@ -14,6 +17,7 @@ constexpr const char* kDefaultEnvironment = "Windows x64";
 constexpr const char* kLocalPortsKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
 constexpr const char* kTcpIpPortsKey =
     "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
+constexpr uint32_t kRawPrintPort = 9100;
 constexpr const char* kStandardLocalPorts[] = {"LPT1:", "LPT2:", "LPT3:", "COM1:",
                                                "COM2:", "COM3:", "COM4:", "FILE:"};
 
@@ -197,11 +201,51 @@ uint32_t AddPortRecord(const std::string& name)
     if (const uint32_t error = key.Create(MKEY_LOCAL_MACHINE, (std::string(kTcpIpPortsKey) + "\\" + name).c_str()))
         return error;
     const std::string address = uri.substr(9, uri.size() - 14);  // socket://<address>:9100
-    for (uint32_t error : {SetText(key, "IPAddress", address), SetNumber(key, "PortNumber", 9100),
+    for (uint32_t error : {SetText(key, "IPAddress", address), SetNumber(key, "PortNumber", kRawPrintPort),
                            SetNumber(key, "Protocol", 1)})
         if (error != kSuccess)
             return error;
     return transaction.Commit();
+}
+
+bool IsOwnTcpIpPortName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 63 && !text::EqualNoCase(name.substr(0, 3), "IP_") &&
+           name.find_first_of("\\,") == std::string::npos &&
+           std::none_of(name.begin(), name.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte < 0x20 || byte == 0x7f;
+           });
+}
+
+uint32_t AddTcpIpPortRecord(const std::string& name, const std::string& address)
+{
+    if (!IsOwnTcpIpPortName(name))
+        return kInvalidParameter;
+    if (PortRecordExists(name))
+        return kAlreadyExists;
+    RegistryTransaction transaction;
+    RegKey key;
+    if (const uint32_t error = key.Create(MKEY_LOCAL_MACHINE, (std::string(kTcpIpPortsKey) + "\\" + name).c_str()))
+        return error;
+    for (uint32_t error : {SetText(key, "HostName", address), SetText(key, "IPAddress", address),
+                           SetNumber(key, "PortNumber", kRawPrintPort), SetNumber(key, "Protocol", 1)})
+        if (error != kSuccess)
+            return error;
+    return transaction.Commit();
+}
+
+bool NamedTcpIpPortUri(const std::string& name, std::string& uri)
+{
+    RegKey key;
+    if (!IsOwnTcpIpPortName(name) || key.Open(MKEY_LOCAL_MACHINE, (std::string(kTcpIpPortsKey) + "\\" + name).c_str()))
+        return false;
+    std::string address;
+    const uint32_t port = GetNumber(key, "PortNumber");
+    if (!NormalIpv4Address(GetText(key, "IPAddress"), address) || port > 65535)
+        return false;
+    uri = "socket://" + address + ":" + std::to_string(port ? port : kRawPrintPort);
+    return true;
 }
 
 uint32_t DeletePortRecord(const std::string& name)
@@ -244,6 +288,27 @@ std::vector<PortInfo> PortRecords()
         for (const std::string& name : tcpIp.SubkeyNames())
             ports.push_back({name, kTcpIpPortMonitor});
     return ports;
+}
+
+std::string ThisComputerName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !*name)
+        return "localhost";
+    return name;
+}
+
+void AddSharedPrinter(std::vector<SharedPrinter>& printers, const std::string& server, const std::string& share,
+                      const std::string& comment)
+{
+    const std::string path = "\\\\" + server + "\\" + share;
+    std::string uri;
+    if (!DeviceUriForPort(path, uri))
+        return;
+    const bool known = std::any_of(printers.begin(), printers.end(),
+                                   [&](const SharedPrinter& printer) { return text::EqualNoCase(printer.path, path); });
+    if (!known)
+        printers.push_back({path, comment});
 }
 
 std::string TestPageText(const PrinterInfo& printer)

@@ -41,9 +41,26 @@ uint32_t DeleteDriverRecord(const std::string& name);
 // as keys of their monitor. The standard local ports are listed once the
 // first port is asked for.
 uint32_t AddPortRecord(const std::string& name);
+// A TCP/IP port with a name of its own, which only its record ties to its
+// address: the name is one key of the monitor (1 to 63 bytes, no control
+// character, no "\\" or ",") and does not start with "IP_", which is the
+// form whose name is its address; the address a plain IPv4 address.
+bool IsOwnTcpIpPortName(const std::string& name);
+uint32_t AddTcpIpPortRecord(const std::string& name, const std::string& address);
+// socket://<address>:<port number> of such a record; false when there is
+// none or it holds no valid address.
+bool NamedTcpIpPortUri(const std::string& name, std::string& uri);
 uint32_t DeletePortRecord(const std::string& name);
 bool PortRecordExists(const std::string& name);
 std::vector<PortInfo> PortRecords();
+
+// The name other machines know this one by (its host name); the server
+// part of the UNC path of a printer it shares.
+std::string ThisComputerName();
+// Adds "\\<server>\<share>" to `printers` unless it is there already or
+// is no UNC port (DeviceUriForPort).
+void AddSharedPrinter(std::vector<SharedPrinter>& printers, const std::string& server, const std::string& share,
+                      const std::string& comment);
 
 // The document a test page prints (see docs/architecture.md).
 std::string TestPageText(const PrinterInfo& printer);

@@ -3,6 +3,7 @@
 // (the tests start their own cupsd on 127.0.0.1). Names given by a package
 // never change a URI's structure.
 #include "machine/errors.h"
+#include "machine/ipv4_address.h"
 #include "machine/reg_key.h"
 #include "machine/spooler.h"
 #include "machine/testing/private_cupsd.h"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,53 @@ TEST(SpoolerPorts, PortNamesMapToDeviceUrisAndBack)
         EXPECT_EQ(PortForDeviceUri(uri), "") << uri;
 }
 
+TEST(SpoolerPorts, AnAddressIsReadOneWayEverywhere)
+{
+    struct Case {
+        const char* text;
+        const char* normal;  // null: refused
+    } cases[] = {
+        {"10.0.0.5", "10.0.0.5"},   {"010.0.0.5", "10.0.0.5"}, {"0.0.0.0", "0.0.0.0"},
+        {"255.255.255.255", "255.255.255.255"}, {"001.002.003.004", "1.2.3.4"},
+        {"256.0.0.1", nullptr},     {"1.2.3", nullptr},         {"1.2.3.4.5", nullptr},
+        {"1..2.3", nullptr},        {"+1.2.3.4", nullptr},      {" 1.2.3.4", nullptr},
+        {"1.2.3.4 ", nullptr},      {"0001.2.3.4", nullptr},    {"a.b.c.d", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string normal = "<unchanged>";
+        EXPECT_EQ(NormalIpv4Address(c.text, normal), c.normal != nullptr) << c.text;
+        EXPECT_EQ(normal, c.normal ? c.normal : "<unchanged>") << c.text;
+    }
+}
+
+TEST(SpoolerPorts, ATcpIpPortMayHaveANameOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        const char* address;
+        bool valid;
+    } cases[] = {
+        {"Office", "10.0.0.5", true},
+        {"IP_10.0.0.5", "010.0.0.5", true},
+        {"IP_10.0.0.5_2", "10.0.0.5", true},
+        {"IP_office", "10.0.0.5", false},  // the IP_ form names its address
+        {"IP_10.0.0.6", "10.0.0.5", false},  // the name says another address
+        {"LPT1:", "10.0.0.5", false},
+        {"FILE:", "10.0.0.5", false},
+        {"\\\\server\\share", "10.0.0.5", false},
+        {"a\\b", "10.0.0.5", false},
+        {"a,b", "10.0.0.5", false},
+        {"tab\there", "10.0.0.5", false},
+        {"", "10.0.0.5", false},
+        {"Office", "10.0.0.256", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidTcpIpPortName(c.name, c.address), c.valid) << c.name << " " << c.address;
+    EXPECT_TRUE(IsValidTcpIpPortName(std::string(63, 'p'), "10.0.0.5"));
+    EXPECT_FALSE(IsValidTcpIpPortName(std::string(64, 'p'), "10.0.0.5"));
+}
+
 TEST(SpoolerNames, PackageNamesAreChecked)
 {
     for (const char* name : {"Korvane LX-200 PCL6", "Ünïcode", "a"})
@@ -185,6 +234,56 @@ TEST_F(LocalSpooler, PrintersDriversAndPortsLiveWhereTheSystemKeepsThem)
     ASSERT_EQ(spooler->EnumPrinterDrivers(drivers), kSuccess);
     ASSERT_EQ(drivers.size(), 1u);
     EXPECT_EQ(drivers[0].environment, "Windows x64");
+}
+
+TEST_F(LocalSpooler, ANamedTcpIpPortPrintsToTheAddressOfItsRecord)
+{
+    std::string uri;
+    EXPECT_FALSE(DeviceUriForPort("Front Office", uri));
+    ASSERT_EQ(spooler->AddTcpIpPort("Front Office", "010.0.0.5"), kSuccess) << spooler->lastMessage();
+    const char* record =
+        "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\Front Office";
+    EXPECT_EQ(RegText(MKEY_LOCAL_MACHINE, record, "IPAddress"), "10.0.0.5");
+    ASSERT_TRUE(DeviceUriForPort("front office", uri));
+    EXPECT_EQ(uri, "socket://10.0.0.5:9100");
+    EXPECT_TRUE(HasPort(*spooler, "Front Office"));
+    EXPECT_EQ(spooler->AddTcpIpPort("Front Office", "10.0.0.9"), kAlreadyExists);
+    EXPECT_EQ(spooler->AddTcpIpPort("LPT1:", "10.0.0.9"), kInvalidParameter);
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "Front Office")), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(spooler->DeletePort("Front Office"), kBusy);
+    ASSERT_EQ(spooler->DeletePrinter("Office Laser"), kSuccess);
+    EXPECT_EQ(spooler->DeletePort("Front Office"), kSuccess);
+    EXPECT_FALSE(DeviceUriForPort("Front Office", uri));
+
+    // A record that holds no address is no port to print to.
+    RegKey forged;
+    ASSERT_EQ(forged.Create(MKEY_LOCAL_MACHINE,
+                            "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\Forged"),
+              kSuccess);
+    const char address[] = "10.0.0.5/admin";
+    MachineRegSetValue(forged.get(), "IPAddress", MREG_SZ, address, sizeof address - 1);
+    EXPECT_FALSE(DeviceUriForPort("Forged", uri));
+}
+
+std::string HostName()
+{
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+TEST_F(LocalSpooler, TheSharedPrintersAreThoseOfTheStoreThatAreShared)
+{
+    PrinterInfo shared = Printer("Front Laser", "IP_10.1.2.3");
+    shared.attributes = kPrinterAttributeShared;
+    shared.shareName = "LASER";
+    ASSERT_EQ(spooler->AddPrinter(shared), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->AddPrinter(Printer("Back Laser", "IP_10.1.2.3")), kSuccess);
+    std::vector<SharedPrinter> printers;
+    ASSERT_EQ(spooler->EnumSharedPrinters(printers), kSuccess);
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].path, "\\\\" + HostName() + "\\LASER");
+    EXPECT_EQ(printers[0].comment, "front desk");
 }
 
 TEST_F(LocalSpooler, DefaultAndShareFollowThePrinterThroughRenameAndDelete)
@@ -381,6 +480,50 @@ TEST_F(CupsSpooler, BadNamesAndPortsAreRefusedWithNothingCreated)
     EXPECT_NE(spooler->AddPrinter(Printer("Laser", "LPT1:")), kSuccess);
     EXPECT_NE(spooler->lastMessage().find("device-uri"), std::string::npos) << spooler->lastMessage();
     EXPECT_TRUE(PrinterNames(*spooler).empty());
+}
+
+TEST_F(CupsSpooler, AQueueOnANamedTcpIpPortPrintsToItsAddress)
+{
+    ASSERT_EQ(spooler->AddTcpIpPort("Front Office", "127.0.0.3"), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "Front Office")), kSuccess)
+        << spooler->lastMessage() << cupsd.errorLog();
+    PrinterInfo now;
+    ASSERT_EQ(spooler->GetPrinter("Office Laser", now), kSuccess);
+    EXPECT_EQ(now.portName, "IP_127.0.0.3");  // CUPS keeps the address, not the name
+    EXPECT_EQ(spooler->DeletePort("Front Office"), kBusy);
+}
+
+// Browsing and DNS-SD discovery give the server queues that print to
+// another machine's queue: those are the shared printers it sees, with the
+// queues it shares itself.
+TEST_F(CupsSpooler, TheSharedPrintersAreTheOtherMachinesQueuesAndTheServersShares)
+{
+    fs::create_symlink("/usr/lib/cups/backend/ipp", cupsd.filterDir().parent_path() / "backend" / "ipp");
+    http_t* http = httpConnect2(cupsd.socketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000,
+                                nullptr);
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/printers/Remote");
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr,
+                 "ipp://printhost.example:631/printers/Front_Desk");
+    ippDelete(cupsDoRequest(http, request, "/admin/"));
+    httpClose(http);
+    ASSERT_EQ(cupsLastError(), IPP_STATUS_OK) << cupsLastErrorString();
+    PrinterInfo shared = Printer("Office Laser", "IP_127.0.0.1");
+    shared.attributes = kPrinterAttributeShared;
+    shared.shareName = "Office_Laser";
+    ASSERT_EQ(spooler->AddPrinter(shared), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->AddPrinter(Printer("Private Laser", "IP_127.0.0.1")), kSuccess);
+
+    std::vector<SharedPrinter> printers;
+    ASSERT_EQ(spooler->EnumSharedPrinters(printers), kSuccess) << spooler->lastMessage();
+    std::vector<std::string> paths;
+    for (const SharedPrinter& printer : printers)
+        paths.push_back(printer.path);
+    std::vector<std::string> expected{"\\\\" + HostName() + "\\Office_Laser", "\\\\printhost.example\\Front_Desk"};
+    std::sort(paths.begin(), paths.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paths, expected)
+        << cupsd.errorLog();
 }
 
 TEST_F(CupsSpooler, ATestPageIsAJobOfTheQueue)

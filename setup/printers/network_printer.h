@@ -1,5 +1,5 @@
 // The ports of printers that are not connected locally: a TCP/IP port for
-// a printer on the network ("IP_a.b.c.d"), a local port named after a
+// a printer on the network ("IP_a.b.c.d", or a name the user typed), a local port named after a
 // shared printer's UNC path ("\\server\printer"). The network settings
 // come from the data file's NETWORK_PRINTER_INFO, the messages from the
 // configure file's COMMON_MESSAGES. Ports are made by the network helper
@@ -15,25 +15,31 @@
 // rollback removes it. A port that was there before the run is used as it
 // is and neither recorded nor journaled: it is someone else's.
 //
-// Threads: the wizard thread, except the network search, which runs on a
-// worker thread of its own and touches only the search results.
+// The implementation lies in a file per concern: the settings and the
+// network mutex here, the messages (network_messages.cpp), TCP/IP ports
+// (tcpip_port.cpp), shared printers (unc_port.cpp) and the port records
+// (port_records.cpp).
+//
+// Threads: the wizard thread; CheckIP and SetIP also run on the printer
+// search's worker (printer_search.h) while the page that started it waits.
 #pragma once
 
 #include "commands/command_record.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CInstallEnv;
 class CLog;
 class CMyPrinter;
 class CUiPort;
+namespace machine {
+class NamedMutex;
+struct SharedPrinter;
+}
 struct CPrinterLinks;
 
 class CNetworkPrinter {
@@ -47,7 +53,6 @@ public:
                    kMessageCount };
 
     CNetworkPrinter(CInstallEnv& env, CUiPort& ui, CMyPrinter& printers);
-    ~CNetworkPrinter();
     CNetworkPrinter(const CNetworkPrinter&) = delete;
     CNetworkPrinter& operator=(const CNetworkPrinter&) = delete;
 
@@ -67,8 +72,11 @@ public:
     // 0 unreadable, 1 the shared printer has this program's driver, 2 not.
     int CheckUNCPort(const std::string& name);
     bool GetPrinterDriverName(std::string& name) const;
+    // The shared printers this machine can see, for the printer browser;
+    // none (and a log line) when the spooler cannot say.
+    std::vector<machine::SharedPrinter> SharedPrinters();
     bool SetIP(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
-    // Four decimal parts of 0..255.
+    // Four decimal parts of 0..255 (machine::NormalIpv4Address).
     static bool IsValidIP(const std::string& text);
     void DeleteNetPorts();
     bool PortExists(const std::string& name) const;
@@ -76,20 +84,11 @@ public:
     bool StopFirewall();
     void RestoreFirewall();
 
-    // The network search of the port page: GetNetPrinter of the IP-setting
-    // helper on a worker thread; `done` is called there with the number of
-    // printers found. False when a search is running or no thread started.
-    bool StartSearch(std::function<void(uint32_t count)> done);
-    void WaitSearch();
-    bool SearchDone() const { return searchDone_.load(); }
-    // The records of the last search (valid once SearchDone()).
-    std::vector<std::string> SearchResults() const;
-
     const std::vector<std::string>& Ids() const { return ids_; }
     const std::string& MonitorName() const { return monitorName_; }
     const std::string& MonitorFile() const { return monitorFile_; }
     const std::string& SnmpFile() const { return snmpFile_; }
-    const std::string& CopySections() const { return copySections_; }
+    const std::vector<std::string>& CopySections() const { return copySections_; }
     const std::string& MutexName() const { return mutexName_; }
     bool NoMonitorFile() const { return noMonitorFile_; }
     const std::string& MessageText(Message message) const { return messages_[message]; }
@@ -97,12 +96,17 @@ public:
     std::string PortRecordsKey() const;
 
 private:
+    // Holds the network mutex (NET_MUTEX_NAME) in `mutex`; false, logged,
+    // when another installer kept it past the wait.
+    bool WaitNetworkMutex(machine::NamedMutex& mutex);
     void PrepareMonitorFiles();
     bool MakeTcpIpPort(const std::string& portName, const std::string& ip, const std::string& extra);
     void RecordPort(const std::string& portName);
     // `added`: the port was made by this call (not there before).
     bool AddUncPort(const std::string& path, bool& added);
     void RemoveUncPort(const std::string& path);
+    // Every message the text that says which key is missing.
+    void ResetMessages();
     // The message with its "%s" replaced by `argument` (never used as a
     // format: the text comes from a package).
     std::string Formatted(Message message, const std::string& argument) const;
@@ -119,13 +123,8 @@ private:
     std::string monitorName_;
     std::string monitorFile_;
     std::string snmpFile_;
-    std::string copySections_;
+    std::vector<std::string> copySections_;
     std::string mutexName_ = "PMWizkitMutex";
     std::array<std::string, kMessageCount> messages_;
     bool noMonitorFile_ = false;
-
-    std::thread search_;
-    std::atomic<bool> searchDone_{false};
-    mutable std::mutex searchMutex_;  // guards searchResults_
-    std::vector<std::string> searchResults_;
 };

@@ -69,39 +69,82 @@ bool CPrinterSearch::Start(std::function<void(bool found)> done)
 {
     {
         std::lock_guard lock(mutex_);
-        if (running_.load()) {
-            waiting_.push_back(std::move(done));
-            return true;
+        waiting_.push_back(std::move(done));
+        if (searchQueued_)
+            return true;  // the search queued or running answers this caller too
+        searchQueued_ = true;
+    }
+    // The worker gets the model's texts now: the environment belongs to
+    // the wizard thread.
+    const bool queued = Queue([this, model = CurrentModel()] {
+        Result result = Search(model);
+        const bool found = !result.printers.empty();
+        std::vector<std::function<void(bool)>> waiting;
+        {
+            std::lock_guard lock(mutex_);
+            result_ = std::move(result);
+            waiting.swap(waiting_);
+            searchQueued_ = false;
         }
-        waiting_.assign(1, std::move(done));
+        for (const auto& answer : waiting)
+            if (answer)
+                answer(found);
+    });
+    if (!queued) {
+        std::lock_guard lock(mutex_);
+        waiting_.clear();
+        searchQueued_ = false;
+        log_.Write("The printer search thread did not start");
+    }
+    return queued;
+}
+
+bool CPrinterSearch::StartSetIp(const std::string& mac, const std::string& ip, const std::string& subnetMask,
+                                const std::string& gateway, std::function<void(bool done)> done)
+{
+    return Queue([this, mac, ip, subnetMask, gateway, done = std::move(done)] {
+        const bool set = network_.SetIP(mac, ip, subnetMask, gateway);
+        if (done)
+            done(set);
+    });
+}
+
+bool CPrinterSearch::Queue(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (running_.load())
+            return true;
         running_ = true;
     }
     Join();
-    // The worker gets the model's texts now: the environment belongs to
-    // the wizard thread.
     try {
-        worker_ = std::thread([this, model = CurrentModel()] {
-            Result result = Search(model);
-            const bool found = !result.printers.empty();
-            std::vector<std::function<void(bool)>> waiting;
-            {
-                std::lock_guard lock(mutex_);
-                result_ = std::move(result);
-                waiting.swap(waiting_);
-                running_ = false;
-            }
-            for (const auto& done : waiting)
-                if (done)
-                    done(found);
-        });
+        worker_ = std::thread([this] { RunQueue(); });
     } catch (const std::system_error&) {
         std::lock_guard lock(mutex_);
-        waiting_.clear();
+        jobs_.clear();
         running_ = false;
-        log_.Write("The printer search thread did not start");
         return false;
     }
     return true;
+}
+
+void CPrinterSearch::RunQueue()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty()) {
+                running_ = false;
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
 }
 
 CPrinterSearch::Result CPrinterSearch::Search(const Model& model)

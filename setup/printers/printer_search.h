@@ -1,16 +1,20 @@
 // The printer search of the port pages: the printers on the network that
 // the IP-setting helper finds (GetNetPrinter), each checked against this
 // driver's device ids, followed by the local ports a device of this model
-// is connected to (GetDevicePort). One search runs at a time, on a worker
-// thread of its own; the result stays until the next search, and every
-// port page reads it from here.
+// is connected to (GetDevicePort). The searches, and the address changes
+// of the SET_IP page (which search the network for the device), run one
+// after another on a worker thread of their own, never on the wizard
+// thread; the result stays until the next search, and every port page
+// reads it from here.
 //
-// Threads: Start and the accessors run on the wizard thread; the worker
-// fills a result of its own and swaps it in under the lock when done.
+// Threads: Start, StartSetIp and the accessors run on the wizard thread;
+// the worker fills a result of its own and swaps it in under the lock
+// when done.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -45,6 +49,11 @@ public:
     // result. A caller that comes while a search runs gets that search's
     // result. False when no thread could start.
     bool Start(std::function<void(bool found)> done);
+    // CNetworkPrinter::SetIP with these values on the worker, after the
+    // work queued before it; `done` is called there with its result.
+    // False when no thread could start.
+    bool StartSetIp(const std::string& mac, const std::string& ip, const std::string& subnetMask,
+                    const std::string& gateway, std::function<void(bool done)> done);
     bool Running() const { return running_.load(); }
 
     std::vector<FoundPrinter> Results() const;
@@ -73,14 +82,20 @@ private:
     int SearchNetworkPrinter(Result& result, uint32_t capacity);
     int SearchLocalPrinter(Result& result, const Model& model);
     Model CurrentModel() const;
+    // Queues `job` for the worker, starting it when idle; false (and the
+    // job dropped) when no thread could start.
+    bool Queue(std::function<void()> job);
+    void RunQueue();
     void Join();
 
     CInstallEnv& env_;
     CLog& log_;
     CNetworkPrinter& network_;
-    mutable std::mutex mutex_;  // guards result_ and waiting_
+    mutable std::mutex mutex_;  // guards result_, waiting_, searchQueued_ and jobs_
     Result result_;
-    std::vector<std::function<void(bool found)>> waiting_;
+    std::vector<std::function<void(bool found)>> waiting_;  // for the search queued or running
+    bool searchQueued_ = false;
+    std::deque<std::function<void()>> jobs_;
     std::thread worker_;
     std::atomic<bool> running_{false};
 };

@@ -57,6 +57,12 @@ struct PortInfo {
     std::string monitor;  // "Local Port" or "Standard TCP/IP Port"
 };
 
+// A printer shared on the network, as this machine sees it.
+struct SharedPrinter {
+    std::string path;     // "\\server\printer", a port name DeviceUriForPort takes
+    std::string comment;  // what the printer says of itself; may be empty
+};
+
 class Spooler {
 public:
     virtual ~Spooler() = default;
@@ -76,8 +82,19 @@ public:
     virtual uint32_t SetDefaultPrinter(const std::string& name) = 0;
 
     virtual uint32_t AddPort(const std::string& name) = 0;
+    // A TCP/IP port to `address` (raw printing on port 9100) under any
+    // name that IsValidTcpIpPortName takes; its record in the registry
+    // store ties a name of its own to the address, for every back end.
+    uint32_t AddTcpIpPort(const std::string& name, const std::string& address);
     virtual uint32_t DeletePort(const std::string& name) = 0;
     virtual uint32_t EnumPorts(std::vector<PortInfo>& ports) = 0;
+
+    // The shared printers this machine can see, each once. CUPS: the queues
+    // of other machines the server has learned of (browsed, or announced by
+    // DNS-SD and made a queue), and those the server shares itself; local:
+    // the printers of the store that are shared. A printer whose server or
+    // share cannot be a UNC path is left out.
+    virtual uint32_t EnumSharedPrinters(std::vector<SharedPrinter>& printers) = 0;
 
     // Drivers are kept in the registry store by every back end.
     uint32_t AddPrinterDriver(const DriverInfo& driver);
@@ -127,9 +144,20 @@ bool IsValidShareName(const std::string& name);
 // socket://a.b.c.d:9100, "\\server\share" → smb://server/share, "LPTn:" →
 // parallel:/dev/lp<n-1>, "COMn:" → serial:/dev/ttyS<n-1>, "USBnnn" →
 // usb:/dev/usb/lp<nnn-1>, "FILE:" → file:/dev/null. Names are matched
-// without regard to case. False for every other name, so a port name can
-// never change the structure of the URI.
+// without regard to case. Any other name is a TCP/IP port when
+// AddTcpIpPort made it (socket://<its address>:<its port number>, read
+// from its record, never from the name), else false: a port name never
+// changes the structure of the URI.
 bool DeviceUriForPort(const std::string& portName, std::string& uri);
+// Whether AddTcpIpPort may make the port `name` to `address`: "IP_" with
+// that address (optionally "_n" after it), or a name of its own that does
+// not start with "IP_" and has no other meaning above (1 to 63 bytes, no
+// control character, no "\" or ","). False when `address` is not one NormalIpv4Address takes.
+bool IsValidTcpIpPortName(const std::string& name, const std::string& address);
+// Whether two port names are one port: equal without regard to case, or
+// leading to the same device (CUPS reports a queue's TCP/IP port by the
+// address it prints to, whatever name the port was made with).
+bool IsSamePort(const std::string& a, const std::string& b);
 // The port name of a device URI made by DeviceUriForPort (empty for others).
 std::string PortForDeviceUri(const std::string& uri);
 

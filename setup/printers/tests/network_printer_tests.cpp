@@ -21,7 +21,7 @@ TEST(NetworkAddress, AnAddressIsFourNumbersOfZeroTo255)
         {"1.2.3.4", true},     {"255.255.255.255", true}, {"0.0.0.0", true},  {"999.1.1.1", false},
         {"1.2.3", false},      {"1.2.3.4.5", false},      {"1..3.4", false},  {"1.2.3.256", false},
         {"a.b.c.d", false},    {"", false},               {"1.2.3.4 ", false}, {"-1.2.3.4", false},
-        {"0001.2.3.4", false},
+        {"0001.2.3.4", false}, {"010.0.0.5", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CNetworkPrinter::IsValidIP(c.text), c.valid) << c.text;
@@ -123,6 +123,40 @@ TEST_F(PrintersTest, WithoutANetworkHelperTheSpoolerMakesThePort)
     EXPECT_TRUE(network_->CreateTcpIpPort("IP_10.0.0.9", "10.0.0.9", {}));
     EXPECT_TRUE(printers_->PortExists("IP_10.0.0.9"));
     EXPECT_FALSE(network_->CreateTcpIpPort("IP_10.0.0.9/x", "10.0.0.9", {}));
+}
+
+// A port name the user typed is kept: the helper makes the port under it,
+// or, without the helper, the spooler, which ties it to the address.
+TEST_F(PrintersTest, APortNameOfTheUsersOwnIsMadeAndKept)
+{
+    Start("NET_ID_STRING = KORVANE");
+    ASSERT_TRUE(network_->SetTcpIpPort("010.0.0.5", "Front Desk", false));
+    EXPECT_TRUE(Has(HelperCalls(), "MySetNetworkPort(Front Desk,10.0.0.5,"));
+    EXPECT_EQ(Text(kPortRecords, "NetPort_0"), "Front Desk");
+
+    std::filesystem::remove(machine::ToHostPath("C:\\pkg\\lib\\net.so"));
+    env_->Bridge().Release();
+    ASSERT_TRUE(network_->CreateTcpIpPort("Back Office", "10.0.0.6", {}));
+    EXPECT_TRUE(printers_->PortExists("Back Office"));
+    std::string uri;
+    ASSERT_TRUE(machine::DeviceUriForPort("Back Office", uri));
+    EXPECT_EQ(uri, "socket://10.0.0.6:9100");
+}
+
+// A name no TCP/IP port can have is refused with the page's message,
+// never silently.
+TEST_F(PrintersTest, APortNameThatCannotBeATcpIpPortIsRefusedAloud)
+{
+    Start("NET_ID_STRING = KORVANE", "FIXED_MONITOR_ERROR = The port %s cannot be made.");
+    for (const char* name : {"LPT1:", "IP_10.0.0.7", "a\\b", "a,b"}) {
+        ui_.ClearCalls();
+        EXPECT_FALSE(network_->SetTcpIpPort("10.0.0.5", name, false)) << name;
+        EXPECT_EQ(ui_.CallsStartingWith("ShowMessageBox"),
+                  std::vector<std::string>{"ShowMessageBox(The port " + std::string(name) + " cannot be made.,KV Installer,48)"});
+    }
+    EXPECT_FALSE(Has(HelperCalls(), "MySetNetworkPort("));
+    EXPECT_TRUE(journal_.empty());
+    EXPECT_EQ(Text(kPortRecords, "NumOfNetPort"), "<missing>");
 }
 
 TEST_F(PrintersTest, ASharedPrinterPathNeedsAServerAndAShare)

@@ -2,7 +2,6 @@
 
 #include "env/install_env.h"
 #include "log/log.h"
-#include "printers/my_printer.h"
 #include "printers/printer_search.h"
 #include "wizard/page_kinds.h"
 #include "wizard/wizard_event.h"
@@ -20,11 +19,11 @@ void CSearchReceiver::Detach()
 }
 
 // Under the lock the page cannot go: it detaches first.
-void CSearchReceiver::Post(bool found)
+void CSearchReceiver::Post(uint32_t message, bool result)
 {
     std::lock_guard lock(mutex_);
     if (target_)
-        QCoreApplication::postEvent(target_, new CWizardEvent(kWmSearchResults, found ? 1 : 0, {}));
+        QCoreApplication::postEvent(target_, new CWizardEvent(message, result ? 1 : 0, {}));
 }
 
 CSearchPage::CSearchPage(CPageContext& context, int templateId) : CWizardPage(context, templateId) {}
@@ -72,21 +71,30 @@ void CSearchPage::StartSearch()
     EnableNext(false);
     if (receiver_)
         return;  // the running search's result comes to this page
-    receiver_ = std::make_shared<CSearchReceiver>(this);
     if (!Search()) {
-        receiver_->Post(false);
+        receiver_ = std::make_shared<CSearchReceiver>(this);
+        receiver_->Post(kWmSearchResults, false);
         return;
     }
-    ShowSearchWindow();
-    // The page stays usable for the user only while no search runs.
-    auto receiver = receiver_;
-    if (!Search()->Start([receiver](bool found) { receiver->Post(found); })) {
+    if (!StartWork(kWmSearchResults, [this](WorkDone done) { return Search()->Start(std::move(done)); }))
         context_.env.Log().Write("Page [%s]: the printer search did not start", SectionName().c_str());
+}
+
+bool CSearchPage::StartWork(uint32_t message, const std::function<bool(WorkDone)>& start)
+{
+    if (receiver_)
+        return false;
+    receiver_ = std::make_shared<CSearchReceiver>(this);
+    ShowSearchWindow();
+    // The page stays usable for the user only while no work runs.
+    auto receiver = receiver_;
+    if (!start([receiver, message](bool result) { receiver->Post(message, result); })) {
         receiver_->Detach();
         receiver_.reset();
-        return;
+        return false;
     }
     setEnabled(false);
+    return true;
 }
 
 void CSearchPage::ShowSearchWindow()
@@ -173,13 +181,4 @@ std::string CSearchPage::PageText(const char* key) const
     std::string value;
     Config().GetString(key, value);
     return value;
-}
-
-void CSearchPage::UsePort(const std::string& port)
-{
-    CInstallPaths& paths = context_.env.Paths();
-    paths.SetPort(port);
-    paths.portKnown = true;
-    if (Printers())
-        Printers()->SetAllPorts(port, true);
 }

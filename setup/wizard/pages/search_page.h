@@ -26,7 +26,8 @@ class CSearchReceiver {
 public:
     explicit CSearchReceiver(QObject* target) : target_(target) {}
     void Detach();
-    void Post(bool found);
+    // Posts `message` with 1 for a true result.
+    void Post(uint32_t message, bool result);
 
 private:
     std::mutex mutex_;
@@ -54,6 +55,14 @@ protected:
     // the page disabled until the results message.
     void StartSearch();
     virtual void SearchResults(bool found) = 0;
+    // Other work of the search's worker, waited for as a search is: `start`
+    // queues it with the function that posts `message` when it ends (1 for
+    // success). False when this page waits already or the work did not start.
+    using WorkDone = std::function<void(bool result)>;
+    bool StartWork(uint32_t message, const std::function<bool(WorkDone)>& start);
+    // The waited-for message arrived, or the page stops waiting: the
+    // searching window hidden, the page enabled.
+    void StopWaiting();
 
     // The list (1031) with the titles COLUMN_NAME_0.. of the section that
     // FIXED_CTL_LIST names.
@@ -65,8 +74,6 @@ protected:
     void PostCommandOf(const char* type, const std::string& parameter);
     // A text of the page section, else its base section.
     std::string PageText(const char* key) const;
-    // After a port was obtained: the install paths and the printer list.
-    void UsePort(const std::string& port);
 
     CMyPrinter* Printers() const { return context_.printers; }
     CNetworkPrinter* Network() const { return context_.network; }
@@ -77,7 +84,6 @@ protected:
     QWidget* update_ = nullptr;
 
 private:
-    void StopWaiting();
     void ShowSearchWindow();
     void HideSearchWindow();
 

@@ -12,11 +12,14 @@
 #include "printers/network_printer.h"
 #include "printers/printer_search.h"
 #include "sim_process.h"
+#include "wizard/pages/printer_browser.h"
 #include "wizard/pages/search_page.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -44,6 +47,28 @@ BASE_ON = PAGE.PORT
 BASE_ON                  = PAGE.PORT
 FIXED_RADIO_TCPIP        = FIXED.RADIO
 FIXED_NOT_FOUND_PORT_MSG = No printer was found
+
+[SELECT_NET_PRINTER1.ALL]
+BASE_ON                  = PAGE.PORT
+FIXED_RADIO_TCPIP        = FIXED.RADIO
+FIXED_RADIO_UNC          = FIXED.RADIO
+FIXED_RADIO_ADDPORT      = FIXED.RADIO
+FIXED_STATIC_UNC         = FIXED.UNC
+FIXED_EDIT_UNCNAME       = FIXED.EDIT
+FIXED_BTN_UNCBROWSE      = FIXED.BROWSE
+FIXED_EDIT_IP            = FIXED.EDIT
+FIXED_EDIT_PORTNAME      = FIXED.EDIT
+
+[SET_IP.ADDRESS]
+BASE_ON                 = PAGE.PORT
+FIXED_EDIT_MACADDR      = FIXED.EDIT
+FIXED_IPADDRESS         = FIXED.EDIT
+FIXED_SUBNET            = FIXED.EDIT
+FIXED_GATEWAY           = FIXED.EDIT
+FIXED_BTN_SETIP         = FIXED.SETIP
+FIXED_SETIP_CONFIRM_MSG = Give the printer %s?
+FIXED_SETIP_SUCCESS_MSG = The printer took its new address.
+FIXED_SETIP_FAIL_MSG    = The printer kept its address.
 
 [ADD_TCPIP_PORT.NEW]
 BASE_ON             = PAGE.PORT
@@ -82,6 +107,15 @@ NAME = Update
 NAME = Choice
 
 [FIXED.EDIT]
+
+[FIXED.UNC]
+NAME = Shared printer
+
+[FIXED.BROWSE]
+NAME = Browse...
+
+[FIXED.SETIP]
+NAME = Set Configure
 )";
 
 class PrinterPagesTest : public WizardTest {
@@ -149,6 +183,29 @@ protected:
         };
         QTimer::singleShot(0, *poll);
         return text;
+    }
+
+    // Answers the next `count` system message boxes with OK, one after
+    // the other; their texts as they are shown.
+    static std::shared_ptr<std::vector<std::string>> AnswerSystemBoxes(int count)
+    {
+        auto texts = std::make_shared<std::vector<std::string>>();
+        auto answered = std::make_shared<QPointer<QMessageBox>>();
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [texts, answered, poll, count]() {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == answered->data()) {
+                QTimer::singleShot(5, *poll);
+                return;
+            }
+            texts->push_back(box->text().toStdString());
+            *answered = box;
+            box->button(QMessageBox::Ok)->click();
+            if (static_cast<int>(texts->size()) < count)
+                QTimer::singleShot(5, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+        return texts;
     }
 
     static std::vector<std::pair<std::string, std::string>> Rows(QTreeWidget* list)
@@ -269,6 +326,115 @@ TEST_F(PrinterPagesTest, TheNewPortPageRefusesAddressesThatAreNotFourNumbersUpTo
         EXPECT_EQ(CurrentSection(), "ADD_TCPIP_PORT.NEW") << address;
     }
     EXPECT_TRUE(env_->Paths().port.empty() || env_->Paths().port.rfind("IP_", 0) != 0);
+}
+
+// Sending new settings searches the network for the device, so it runs on
+// the search's worker: the click returns with the page waiting, and the
+// answer comes as a message.
+TEST_F(PrinterPagesTest, SetIpSendsTheSettingsOnTheSearchWorkerWhileThePageWaits)
+{
+    SimulatedPrinter sim(NETPRINTER_SIM, root_.dir() / "jobs",
+                         {"--name", "LX-200 Office", "--mac", "02004B56A0B1", "--mask", "255.255.0.0", "--gateway", "127.0.0.1"});
+    ASSERT_TRUE(sim.running()) << sim.whyNot();
+    StartPrinters();
+    const std::string moved = "127.0.1." + sim.address().substr(sim.address().rfind('.') + 1);
+    SearchAt("address " + sim.address() + "\naddress " + moved + "\nraw-port " + std::to_string(sim.rawPort()) +
+             "\ninfo-port " + std::to_string(sim.infoPort()) + "\n");
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SET_IP.ADDRESS"));
+    ASSERT_TRUE(WaitForResult());
+    auto* list = Control<QTreeWidget>("1031");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_FALSE(Control("1004")->isEnabled());  // no address to make a port for yet
+    list->setCurrentItem(list->topLevelItem(0));
+    ProcessEvents();
+    EXPECT_EQ(Control<QLineEdit>("1043")->text().toStdString(), sim.address());
+    EXPECT_TRUE(Control("1004")->isEnabled());
+    QTest::keyClicks(Control<QLineEdit>("1043"), "x");  // an edit, then the new address
+    Control<QLineEdit>("1043")->setText(QString::fromStdString(moved));
+    QWidget* setConfigure = Control("1034");
+    ASSERT_TRUE(setConfigure->isEnabled());
+
+    auto* page = dynamic_cast<CSearchPage*>(Current());
+    const auto shown = AnswerSystemBoxes(2);
+    QTest::mouseClick(setConfigure, Qt::LeftButton);
+    // The confirmation was asked; the device's answer has not come yet.
+    EXPECT_EQ(*shown, std::vector<std::string>{"Give the printer " + moved + "?"});
+    EXPECT_TRUE(page->IsWaiting());
+    EXPECT_FALSE(page->isEnabled());
+
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(*shown, (std::vector<std::string>{"Give the printer " + moved + "?", "The printer took its new address."}));
+    ASSERT_EQ(Rows(list).size(), 1u);
+    EXPECT_EQ(Rows(list)[0].second, moved);  // the search after it finds the device there
+}
+
+// A port name of the user's own is kept and made; the address may be
+// typed with leading zeros, as the helper reads it the same way.
+TEST_F(PrinterPagesTest, TheNewPortKindKeepsAPortNameOfTheUsersOwn)
+{
+    SimulatedPrinter sim(NETPRINTER_SIM, root_.dir() / "jobs", {"--name", "LX-200 Office"});
+    ASSERT_TRUE(sim.running()) << sim.whyNot();
+    StartPrinters();
+    SearchAt("raw-port " + std::to_string(sim.rawPort()) + "\ninfo-port " + std::to_string(sim.infoPort()) + "\n");
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SELECT_NET_PRINTER1.ALL"));
+    ASSERT_TRUE(WaitForResult());
+    Click(Control<QRadioButton>("1038"));
+    auto* address = Control<QLineEdit>("1043");
+    auto* portName = Control<QLineEdit>("1039");
+    ASSERT_TRUE(address->isVisibleTo(Current()));
+    const std::string last = sim.address().substr(sim.address().rfind('.') + 1);
+    const std::string padded = "127.000.000." + last;
+    QTest::keyClicks(address, QString::fromStdString(padded));
+    EXPECT_EQ(portName->text().toStdString(), "IP_" + sim.address());  // proposed while the name is of that form
+    portName->setText("Front Desk");
+    QTest::keyClicks(address, QStringLiteral("\b") + QString::fromStdString(last.substr(last.size() - 1)));
+    EXPECT_EQ(portName->text(), "Front Desk");  // the user's name stays
+
+    ASSERT_TRUE(Control("1004")->isEnabled());
+    Click(Control("1004"));
+    EXPECT_EQ(CurrentSection(), "NORMAL.END");
+    EXPECT_EQ(env_->Paths().port, "Front Desk");
+    EXPECT_EQ(env_->Paths().ipAddress, sim.address());
+    EXPECT_TRUE(printers_->PortExists("Front Desk"));
+}
+
+// Browse lists the shared printers the machine can see and puts the
+// chosen one's path into the edit.
+TEST_F(PrinterPagesTest, BrowseFillsTheSharedPrinterChosenInThePrinterBrowser)
+{
+    StartPrinters();
+    SearchAt("");
+    InstallPrinter("LX-200 A", "LXA");
+    machine::PrinterInfo shared;
+    ASSERT_EQ(Spooler()->GetPrinter("LX-200 A", shared), machine::kSuccess);
+    shared.attributes |= machine::kPrinterAttributeShared;
+    shared.shareName = "LXA";
+    ASSERT_EQ(Spooler()->SetPrinter("LX-200 A", shared), machine::kSuccess);
+    std::vector<machine::SharedPrinter> visible;
+    ASSERT_EQ(Spooler()->EnumSharedPrinters(visible), machine::kSuccess);
+    ASSERT_EQ(visible.size(), 1u);
+
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SELECT_NET_PRINTER1.ALL"));
+    ASSERT_TRUE(WaitForResult());
+    Click(Control<QRadioButton>("1035"));
+    QWidget* browse = Control("1037");
+    ASSERT_TRUE(browse->isVisibleTo(Current()));
+    EXPECT_FALSE(Control("1004")->isEnabled());
+    auto rows = std::make_shared<int>(-1);
+    QTimer::singleShot(0, [rows]() {
+        auto* browser = qobject_cast<CPrinterBrowser*>(QApplication::activeModalWidget());
+        if (!browser) {
+            ADD_FAILURE() << "no printer browser";
+            return;
+        }
+        *rows = browser->List()->topLevelItemCount();
+        browser->List()->setCurrentItem(browser->List()->topLevelItem(0));
+        browser->OkButton()->click();
+    });
+    Click(browse);
+    EXPECT_EQ(*rows, 1);
+    EXPECT_EQ(Control<QLineEdit>("1036")->text().toStdString(), visible[0].path);
+    EXPECT_TRUE(Control("1004")->isEnabled());
 }
 
 TEST_F(PrinterPagesTest, TheNamingPagesRenameShareAndChooseTheDefaultOnTheSpooler)
