@@ -300,6 +300,36 @@ uint32_t MachineRegDeleteValue(MKEY key, const char* name)
     });
 }
 
+uint32_t MachineRegGetValue(MKEY key, const char* subKey, const char* name, uint32_t* type, void* data,
+                            uint32_t* dataSize)
+{
+    return Guarded([&]() -> uint32_t {
+        ResolvedKey resolved;
+        if (!Resolve(key, resolved))
+            return machine::kInvalidHandle;
+        StoredValue value;
+        if (uint32_t error = resolved.store->ReadValue(resolved.id, OrEmpty(subKey), OrEmpty(name), value))
+            return error;
+        if (type)
+            *type = value.type;
+        return CopyOut(value, data, dataSize);
+    });
+}
+
+uint32_t MachineRegSetKeyValue(MKEY key, const char* subKey, const char* name, uint32_t type,
+                               const void* data, uint32_t dataSize)
+{
+    return Guarded([&]() -> uint32_t {
+        if (!data && dataSize)
+            return machine::kInvalidParameter;
+        ResolvedKey resolved;
+        if (!Resolve(key, resolved))
+            return machine::kInvalidHandle;
+        std::string_view bytes(static_cast<const char*>(data), data ? dataSize : 0);
+        return resolved.store->WriteValue(resolved.id, OrEmpty(subKey), OrEmpty(name), type, bytes);
+    });
+}
+
 uint32_t MachineRegEraseDeleted(void)
 {
     return Guarded([&]() -> uint32_t { return RegistryStore::ForCurrentRoot()->EraseDeleted(); });
