@@ -191,11 +191,19 @@ uint64_t RegistryStore::ChangeCount() { return changeCount.load(std::memory_orde
 namespace {
 
 // The variables that choose the machine root (see RootDirectory), as they
-// are now.
+// are now; the other two only count while KORVANE_ROOT is unset or empty.
 struct RootVariables {
-    const char* chosen = std::getenv("KORVANE_ROOT");
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
+    RootVariables() : chosen(std::getenv("KORVANE_ROOT"))
+    {
+        if (chosen && *chosen)
+            return;
+        dataHome = std::getenv("XDG_DATA_HOME");
+        home = std::getenv("HOME");
+    }
+
+    const char* chosen;
+    const char* dataHome = nullptr;
+    const char* home = nullptr;
 };
 
 // The store of the root last asked for, with the variables that chose it:
@@ -310,8 +318,10 @@ uint32_t RegistryStore::Open()
 {
     if (uint32_t error = CreateOwnerOnlyFile())
         return error;
+    // The store's own lock already keeps every use of the connection to
+    // one thread at a time: SQLite's lock around each of its calls is left out.
     int rc = sqlite3_open_v2(file_.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return Error(rc);
     sqlite3_busy_timeout(db_, 10000);
@@ -546,16 +556,21 @@ uint32_t RegistryStore::WriteValue(int64_t parent, std::string_view path, std::s
     KeyPath keyPath;
     if (uint32_t error = ParseKeyPath(parent, path, true, keyPath))
         return error;
+    // To a key seen before, one statement writes if the key still exists.
+    if (const auto remembered = pathCache_.find(keyPath.rememberedAs); remembered != pathCache_.end()) {
+        if (uint32_t error = StoreValue(remembered->second, name, type, data); error != kKeyDeleted)
+            return error;
+        pathCache_.erase(remembered);
+    }
     Transaction write(*this, Transaction::kWrite);
     if (uint32_t error = write.BeginError())
         return error;
     int64_t key = 0;
-    uint32_t error = RememberedKey(keyPath, key);
-    if (error == kKeyDeleted)
-        error = WalkPath(keyPath, true, key);
-    if (!error)
-        error = StoreValue(key, name, type, data);
-    return error ? error : write.Commit();
+    if (uint32_t error = WalkPath(keyPath, true, key))
+        return error;
+    if (uint32_t error = StoreValue(key, name, type, data))
+        return error;
+    return write.Commit();
 }
 
 // Runs inside the caller's transaction; a key found or made is remembered.
@@ -708,12 +723,13 @@ uint32_t RegistryStore::QueryValue(int64_t key, std::string_view name, StoredVal
 }
 
 // One statement: kKeyDeleted when the key is gone, kFileNotFound when it
-// has no such value.
+// has no such value. A value found proves its key, which is looked up only
+// when there is none.
 uint32_t RegistryStore::ValueOf(int64_t key, std::string_view name, StoredValue& value)
 {
     Statement s(*this,
-                "SELECT vals.name, vals.type, vals.data FROM keys"
-                " LEFT JOIN vals ON vals.key=keys.id AND vals.name=?2 WHERE keys.id=?1");
+                "SELECT name, type, data FROM vals WHERE key=?1 AND name=?2"
+                " UNION ALL SELECT NULL, NULL, NULL FROM keys WHERE id=?1 LIMIT 1");
     if (!s.ok())
         return Error(sqlite3_errcode(db_));
     int rc = s.Bind(1, key).Bind(2, name).Step();
@@ -733,24 +749,24 @@ uint32_t RegistryStore::SetValue(int64_t key, std::string_view name, uint32_t ty
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;
-    Transaction write(*this, Transaction::kWrite);
-    if (uint32_t error = write.BeginError())
-        return error;
-    if (uint32_t error = KeyExists(key))
-        return error;
-    if (uint32_t error = StoreValue(key, name, type, data))
-        return error;
-    return write.Commit();
+    return StoreValue(key, name, type, data);
 }
 
+// One statement, which writes only while the key exists: kKeyDeleted when
+// it is gone.
 uint32_t RegistryStore::StoreValue(int64_t key, std::string_view name, uint32_t type, std::string_view data)
 {
     // An update keeps the value's place in the enumeration order.
     Statement s(*this,
-                "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?)"
+                "INSERT INTO vals(key, name, type, data)"
+                " SELECT ?1, ?2, ?3, ?4 WHERE EXISTS(SELECT 1 FROM keys WHERE id=?1)"
                 " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
+    if (!s.ok())
+        return Error(sqlite3_errcode(db_));
     int rc = s.Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).BindBlob(4, data).Step();
-    return rc == SQLITE_DONE ? kSuccess : Error(rc);
+    if (rc != SQLITE_DONE)
+        return Error(rc);
+    return sqlite3_changes(db_) ? kSuccess : kKeyDeleted;
 }
 
 uint32_t RegistryStore::DeleteValue(int64_t key, std::string_view name)
@@ -759,13 +775,17 @@ uint32_t RegistryStore::DeleteValue(int64_t key, std::string_view name)
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;
-    if (uint32_t error = KeyExists(key))
-        return error;
     Statement s(*this, "DELETE FROM vals WHERE key=? AND name=?");
+    if (!s.ok())
+        return Error(sqlite3_errcode(db_));
     int rc = s.Bind(1, key).Bind(2, name).Step();
     if (rc != SQLITE_DONE)
         return Error(rc);
-    return sqlite3_changes(db_) ? kSuccess : kFileNotFound;
+    if (sqlite3_changes(db_))
+        return kSuccess;
+    // Nothing to delete: either the value or the whole key is missing.
+    const uint32_t exists = KeyExists(key);
+    return exists ? exists : kFileNotFound;
 }
 
 uint32_t RegistryStore::EraseDeleted()
