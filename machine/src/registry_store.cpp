@@ -131,13 +131,13 @@ public:
 
     Transaction(RegistryStore& store, Kind kind) : store_(store), kind_(kind), nested_(store.batchDepth_ > 0)
     {
-        begun_ = nested_ ? SQLITE_OK : Exec(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+        begun_ = nested_ ? SQLITE_OK : store.Control(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
     }
     ~Transaction()
     {
         if (begun_ != SQLITE_OK || committed_ || nested_)
             return;
-        Exec("ROLLBACK");
+        store_.Control("ROLLBACK");
         if (kind_ == kWrite)
             store_.ForgetPaths();
     }
@@ -147,22 +147,12 @@ public:
     uint32_t BeginError() const { return begun_ == SQLITE_OK ? kSuccess : store_.Error(begun_); }
     uint32_t Commit()
     {
-        int rc = nested_ ? SQLITE_OK : Exec("COMMIT");
+        int rc = nested_ ? SQLITE_OK : store_.Control("COMMIT");
         committed_ = rc == SQLITE_OK;
         return committed_ ? kSuccess : store_.Error(rc);
     }
 
 private:
-    // Through the cached statements: these run around every call.
-    int Exec(const char* sql)
-    {
-        Statement statement(store_, sql);
-        if (!statement.ok())
-            return sqlite3_errcode(store_.db_);
-        const int rc = statement.Step();
-        return rc == SQLITE_DONE ? SQLITE_OK : rc;
-    }
-
     RegistryStore& store_;
     const Kind kind_;
     const bool nested_;
@@ -395,6 +385,17 @@ uint32_t RegistryStore::CreateSchema()
     if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr))
         return Error(rc);
     return transaction.Commit();
+}
+
+// Begins or ends a transaction through a cached statement, as these run
+// around nearly every call.
+int RegistryStore::Control(const char* sql)
+{
+    Statement statement(*this, sql);
+    if (!statement.ok())
+        return sqlite3_errcode(db_);
+    const int rc = statement.Step();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 sqlite3_stmt* RegistryStore::Prepare(const char* sql)
@@ -807,7 +808,7 @@ uint32_t RegistryStore::BeginBatch()
     mutex_.lock();
     uint32_t error = Ready();
     if (!error && batchDepth_ == 0)
-        if (int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr))
+        if (int rc = Control("BEGIN IMMEDIATE"))
             error = Error(rc);
     if (error) {
         mutex_.unlock();
@@ -822,10 +823,10 @@ uint32_t RegistryStore::EndBatch(bool commit)
     uint32_t error = kSuccess;
     if (--batchDepth_ == 0) {
         const CountedChange counted;
-        int rc = sqlite3_exec(db_, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        int rc = Control(commit ? "COMMIT" : "ROLLBACK");
         if (rc != SQLITE_OK) {
             error = Error(rc);
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            Control("ROLLBACK");
         }
         if (!commit || rc != SQLITE_OK)
             ForgetPaths();

@@ -90,6 +90,7 @@ private:
     uint32_t CreateSchema();
     void UseWriteAheadLog();
     uint32_t QueryNumber(const char* sql, int64_t& number);
+    int Control(const char* sql);
     sqlite3_stmt* Prepare(const char* sql);
     uint32_t KeyExists(int64_t key);
     uint32_t FindChild(int64_t parent, std::string_view name, int64_t& child);

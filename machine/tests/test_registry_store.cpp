@@ -391,11 +391,18 @@ TEST(RegistryStore, ReadsFollowKeysThatAnotherProcessDeletedOrMadeAgain)
     ASSERT_EQ(MachineRegSetKeyValue(MKEY_LOCAL_MACHINE, "Software\\K", "v", MREG_SZ, "one", 3), 0u);
     EXPECT_EQ(GetInOneGo(MKEY_LOCAL_MACHINE, "Software\\K", "v"), (Reading{0, MREG_SZ, "one"}));
 
+    RegKey open;
+    ASSERT_EQ(open.Open(MKEY_LOCAL_MACHINE, "Software\\K"), 0u);
+
     OtherConnection other(root.dir());
     const std::string key = "(SELECT id FROM keys WHERE name='K')";
     other.Exec("DELETE FROM vals WHERE key=" + key + "; DELETE FROM keys WHERE id=" + key);
     EXPECT_EQ(GetInOneGo(MKEY_LOCAL_MACHINE, "Software\\K", "v").error, machine::kFileNotFound);
     EXPECT_EQ(OpenAndQuery(MKEY_LOCAL_MACHINE, "Software\\K", "v").error, machine::kFileNotFound);
+    EXPECT_EQ(GetInOneGo(open.get(), nullptr, "v").error, machine::kKeyDeleted);
+    EXPECT_EQ(MachineRegQueryValue(open.get(), "v", nullptr, nullptr, nullptr), machine::kKeyDeleted);
+    EXPECT_EQ(SetText(open.get(), "v", "lost"), machine::kKeyDeleted);
+    EXPECT_EQ(MachineRegDeleteValue(open.get(), "v"), machine::kKeyDeleted);
 
     other.Exec("INSERT INTO keys(parent, name) SELECT id, 'K' FROM keys WHERE name='Software';"
                "INSERT INTO vals(key, name, type, data) VALUES(" + key + ", 'v', 1, CAST('two' AS BLOB))");
