@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,23 @@ uint32_t CopyOut(const StoredValue& value, void* data, uint32_t* dataSize)
     return machine::kSuccess;
 }
 
+// A value's type and data for the caller; either pointer may be null.
+uint32_t AnswerValue(const StoredValue& value, uint32_t* type, void* data, uint32_t* dataSize)
+{
+    if (type)
+        *type = value.type;
+    return CopyOut(value, data, dataSize);
+}
+
+// The bytes a caller hands in: null data is only taken with size 0.
+bool TakeData(const void* data, uint32_t dataSize, std::string_view& bytes)
+{
+    if (!data && dataSize)
+        return false;
+    bytes = std::string_view(static_cast<const char*>(data), data ? dataSize : 0);
+    return true;
+}
+
 uint32_t CopyName(const std::string& name, char* buffer, uint32_t* size)
 {
     if (!buffer || !size)
@@ -256,9 +274,7 @@ uint32_t MachineRegEnumValue(MKEY key, uint32_t index, char* name, uint32_t* nam
         if (name || nameSize)
             if (uint32_t error = CopyName(value.name, name, nameSize))
                 return error;
-        if (type)
-            *type = value.type;
-        return CopyOut(value, data, dataSize);
+        return AnswerValue(value, type, data, dataSize);
     });
 }
 
@@ -271,21 +287,19 @@ uint32_t MachineRegQueryValue(MKEY key, const char* name, uint32_t* type, void* 
         StoredValue value;
         if (uint32_t error = resolved.store->QueryValue(resolved.id, OrEmpty(name), value))
             return error;
-        if (type)
-            *type = value.type;
-        return CopyOut(value, data, dataSize);
+        return AnswerValue(value, type, data, dataSize);
     });
 }
 
 uint32_t MachineRegSetValue(MKEY key, const char* name, uint32_t type, const void* data, uint32_t dataSize)
 {
     return Guarded([&]() -> uint32_t {
-        if (!data && dataSize)
+        std::string_view bytes;
+        if (!TakeData(data, dataSize, bytes))
             return machine::kInvalidParameter;
         ResolvedKey resolved;
         if (!Resolve(key, resolved))
             return machine::kInvalidHandle;
-        std::string_view bytes(static_cast<const char*>(data), data ? dataSize : 0);
         return resolved.store->SetValue(resolved.id, OrEmpty(name), type, bytes);
     });
 }
@@ -297,6 +311,34 @@ uint32_t MachineRegDeleteValue(MKEY key, const char* name)
         if (!Resolve(key, resolved))
             return machine::kInvalidHandle;
         return resolved.store->DeleteValue(resolved.id, OrEmpty(name));
+    });
+}
+
+uint32_t MachineRegGetValue(MKEY key, const char* subKey, const char* name, uint32_t* type, void* data,
+                            uint32_t* dataSize)
+{
+    return Guarded([&]() -> uint32_t {
+        ResolvedKey resolved;
+        if (!Resolve(key, resolved))
+            return machine::kInvalidHandle;
+        StoredValue value;
+        if (uint32_t error = resolved.store->ReadValue(resolved.id, OrEmpty(subKey), OrEmpty(name), value))
+            return error;
+        return AnswerValue(value, type, data, dataSize);
+    });
+}
+
+uint32_t MachineRegSetKeyValue(MKEY key, const char* subKey, const char* name, uint32_t type,
+                               const void* data, uint32_t dataSize)
+{
+    return Guarded([&]() -> uint32_t {
+        std::string_view bytes;
+        if (!TakeData(data, dataSize, bytes))
+            return machine::kInvalidParameter;
+        ResolvedKey resolved;
+        if (!Resolve(key, resolved))
+            return machine::kInvalidHandle;
+        return resolved.store->WriteValue(resolved.id, OrEmpty(subKey), OrEmpty(name), type, bytes);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <fcntl.h>
 #include <map>
@@ -95,6 +96,7 @@ public:
     // A bind that was refused fails the statement instead of running it.
     int Step() { return bindError_ ? bindError_ : sqlite3_step(stmt_); }
     int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+    bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     std::string Text(int column) const
     {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
@@ -116,19 +118,28 @@ private:
     int bindError_ = SQLITE_OK;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Inside a batch
-// it does nothing: the batch's owner sees the error and decides for all of
-// its writes (a savepoint per write would cost a statement journal each).
+// A transaction, rolled back unless committed. A write transaction takes
+// the store's write lock at once (BEGIN IMMEDIATE): one that began as a
+// read could not become a write once another process had written since. A
+// read transaction sees one state of the store through all its statements
+// and takes SQLite's locks once for them. Inside a batch it does nothing:
+// the batch's owner sees the error and decides for all of its writes (a
+// savepoint per write would cost a statement journal each).
 class RegistryStore::Transaction {
 public:
-    explicit Transaction(RegistryStore& store) : store_(store), nested_(store.batchDepth_ > 0)
+    enum Kind { kRead, kWrite };
+
+    Transaction(RegistryStore& store, Kind kind) : store_(store), kind_(kind), nested_(store.batchDepth_ > 0)
     {
-        begun_ = nested_ ? SQLITE_OK : Exec("BEGIN IMMEDIATE");
+        begun_ = nested_ ? SQLITE_OK : store.Control(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
     }
     ~Transaction()
     {
-        if (begun_ == SQLITE_OK && !committed_ && !nested_)
-            Exec("ROLLBACK");
+        if (begun_ != SQLITE_OK || committed_ || nested_)
+            return;
+        store_.Control("ROLLBACK");
+        if (kind_ == kWrite)
+            store_.ForgetPaths();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -136,15 +147,14 @@ public:
     uint32_t BeginError() const { return begun_ == SQLITE_OK ? kSuccess : store_.Error(begun_); }
     uint32_t Commit()
     {
-        int rc = nested_ ? SQLITE_OK : Exec("COMMIT");
+        int rc = nested_ ? SQLITE_OK : store_.Control("COMMIT");
         committed_ = rc == SQLITE_OK;
         return committed_ ? kSuccess : store_.Error(rc);
     }
 
 private:
-    int Exec(const char* sql) { return sqlite3_exec(store_.db_, sql, nullptr, nullptr, nullptr); }
-
     RegistryStore& store_;
+    const Kind kind_;
     const bool nested_;
     int begun_;
     bool committed_ = false;
@@ -168,15 +178,80 @@ public:
 
 uint64_t RegistryStore::ChangeCount() { return changeCount.load(std::memory_order_acquire); }
 
+namespace {
+
+// The variables that choose the machine root (see RootDirectory), as they
+// are now; the other two only count while KORVANE_ROOT is unset or empty.
+struct RootVariables {
+    RootVariables() : chosen(std::getenv("KORVANE_ROOT"))
+    {
+        if (chosen && *chosen)
+            return;
+        dataHome = std::getenv("XDG_DATA_HOME");
+        home = std::getenv("HOME");
+    }
+
+    const char* chosen;
+    const char* dataHome = nullptr;
+    const char* home = nullptr;
+};
+
+// The store of the root last asked for, with the variables that chose it:
+// while they stay as they are, so does the root, and a call finds its store
+// by comparing them instead of working the root's path out again. A relative
+// KORVANE_ROOT also depends on the working directory: it is not kept.
+class LastRoot {
+public:
+    std::shared_ptr<RegistryStore> StoreFor(const RootVariables& now) const
+    {
+        const bool same = Same(chosen_, now.chosen) && Same(dataHome_, now.dataHome) && Same(home_, now.home);
+        return same ? store_ : nullptr;
+    }
+
+    void Keep(const RootVariables& now, std::shared_ptr<RegistryStore> store)
+    {
+        if (now.chosen && *now.chosen && *now.chosen != '/')
+            return;
+        chosen_ = Copy(now.chosen);
+        dataHome_ = Copy(now.dataHome);
+        home_ = Copy(now.home);
+        store_ = std::move(store);
+    }
+
+private:
+    static std::optional<std::string> Copy(const char* value)
+    {
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static bool Same(const std::optional<std::string>& kept, const char* now)
+    {
+        return kept ? now && *kept == now : now == nullptr;
+    }
+
+    std::optional<std::string> chosen_, dataHome_, home_;
+    std::shared_ptr<RegistryStore> store_;
+};
+
+}  // namespace
+
 std::shared_ptr<RegistryStore> RegistryStore::ForCurrentRoot()
 {
     static std::mutex mutex;
     static std::map<fs::path, std::shared_ptr<RegistryStore>> stores;
+    static LastRoot last;
+    const RootVariables now;
+    {
+        std::lock_guard lock(mutex);
+        if (auto store = last.StoreFor(now))
+            return store;
+    }
+    // Outside the lock: preparing a new root writes into its store.
     const fs::path file = RootDirectory() / "registry.db";
     std::lock_guard lock(mutex);
     auto& store = stores[file];
     if (!store)
         store = std::make_shared<RegistryStore>(file);
+    last.Keep(now, store);
     return store;
 }
 
@@ -210,7 +285,7 @@ void RegistryStore::Close()
     for (auto& [sql, stmt] : statements_)
         sqlite3_finalize(stmt);
     statements_.clear();
-    pathCache_.clear();
+    ForgetPaths();
     sqlite3_close(db_);
     db_ = nullptr;
     open_ = false;
@@ -233,8 +308,10 @@ uint32_t RegistryStore::Open()
 {
     if (uint32_t error = CreateOwnerOnlyFile())
         return error;
+    // The store's own lock already keeps every use of the connection to
+    // one thread at a time: SQLite's lock around each of its calls is left out.
     int rc = sqlite3_open_v2(file_.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return Error(rc);
     sqlite3_busy_timeout(db_, 10000);
@@ -281,7 +358,7 @@ uint32_t RegistryStore::CreateSchema()
 {
     // Decided under the write lock: another process may be creating the
     // same store right now, and a database that is not ours stays untouched.
-    Transaction transaction(*this);
+    Transaction transaction(*this, Transaction::kWrite);
     if (uint32_t error = transaction.BeginError())
         return error;
     int64_t applicationId = 0, tables = 0;
@@ -308,6 +385,17 @@ uint32_t RegistryStore::CreateSchema()
     if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr))
         return Error(rc);
     return transaction.Commit();
+}
+
+// Begins or ends a transaction through a cached statement, as these run
+// around nearly every call.
+int RegistryStore::Control(const char* sql)
+{
+    Statement statement(*this, sql);
+    if (!statement.ok())
+        return sqlite3_errcode(db_);
+    const int rc = statement.Step();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 sqlite3_stmt* RegistryStore::Prepare(const char* sql)
@@ -373,6 +461,46 @@ uint32_t RegistryStore::FindChild(int64_t parent, std::string_view name, int64_t
     return rc == SQLITE_DONE ? kFileNotFound : Error(rc);
 }
 
+// A key path taken apart, with the name it is remembered under.
+struct RegistryStore::KeyPath {
+    int64_t parent = 0;
+    std::vector<std::string_view> parts;
+    std::string rememberedAs;
+};
+
+uint32_t RegistryStore::ParseKeyPath(int64_t parent, std::string_view path, bool create, KeyPath& keyPath) const
+{
+    keyPath.parent = parent;
+    keyPath.parts = SplitKeyPath(path);
+    for (auto part : keyPath.parts)
+        if (part.size() > kMaxKeyNameLength)
+            return kInvalidParameter;
+    if (static_cast<int64_t>(keyPath.parts.size()) > kMaxKeyDepth)
+        return create ? kBadKey : kFileNotFound;
+    keyPath.rememberedAs = PathCacheKey(parent, keyPath.parts);
+    return kSuccess;
+}
+
+// Key ids are never reused and keys are never renamed, so a path seen
+// before still leads to the same id as long as that id exists. kKeyDeleted
+// when the path has to be walked: not seen before, or its key is gone.
+uint32_t RegistryStore::RememberedKey(const KeyPath& path, int64_t& key)
+{
+    const auto remembered = pathCache_.find(path.rememberedAs);
+    if (remembered == pathCache_.end())
+        return kKeyDeleted;
+    const uint32_t error = KeyExists(remembered->second);
+    if (error == kSuccess)
+        key = remembered->second;
+    else if (error == kKeyDeleted)
+        pathCache_.erase(remembered);
+    return error;
+}
+
+// A write transaction that was rolled back may have created keys: SQLite
+// hands their ids out again, so no path may lead to them any longer.
+void RegistryStore::ForgetPaths() { pathCache_.clear(); }
+
 uint32_t RegistryStore::OpenKey(int64_t parent, std::string_view path, bool create, int64_t& result)
 {
     std::optional<CountedChange> counted;
@@ -381,54 +509,85 @@ uint32_t RegistryStore::OpenKey(int64_t parent, std::string_view path, bool crea
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;
-    const auto parts = SplitKeyPath(path);
-    for (auto part : parts)
-        if (part.size() > kMaxKeyNameLength)
-            return kInvalidParameter;
-    if (static_cast<int64_t>(parts.size()) > kMaxKeyDepth)
-        return create ? kBadKey : kFileNotFound;
-
-    // Key ids are never reused and keys are never renamed, so a path seen
-    // before still leads to the same id as long as that id exists.
-    const std::string cacheKey = PathCacheKey(parent, parts);
-    if (auto cached = pathCache_.find(cacheKey); cached != pathCache_.end()) {
-        const uint32_t error = KeyExists(cached->second);
-        if (error == kSuccess) {
-            result = cached->second;
-            return kSuccess;
-        }
-        if (error != kKeyDeleted)
-            return error;
-        pathCache_.erase(cached);
-    }
-    if (uint32_t error = WalkPath(parent, parts, create, result))
+    KeyPath keyPath;
+    if (uint32_t error = ParseKeyPath(parent, path, create, keyPath))
         return error;
-    if (pathCache_.size() >= kPathCacheLimit)
-        pathCache_.clear();
-    pathCache_.emplace(cacheKey, result);
-    return kSuccess;
+    if (uint32_t error = RememberedKey(keyPath, result); error != kKeyDeleted)
+        return error;
+    Transaction transaction(*this, create ? Transaction::kWrite : Transaction::kRead);
+    if (uint32_t error = transaction.BeginError())
+        return error;
+    if (uint32_t error = WalkPath(keyPath, create, result))
+        return error;
+    return transaction.Commit();
 }
 
-uint32_t RegistryStore::WalkPath(int64_t parent, const std::vector<std::string_view>& parts, bool create,
-                                 int64_t& result)
+uint32_t RegistryStore::ReadValue(int64_t parent, std::string_view path, std::string_view name, StoredValue& value)
 {
-    std::optional<Transaction> transaction;
-    if (create) {
-        transaction.emplace(*this);
-        if (uint32_t error = transaction->BeginError())
-            return error;
-    }
-    if (uint32_t error = KeyExists(parent))
+    std::lock_guard lock(mutex_);
+    if (uint32_t error = Ready())
         return error;
-    int64_t key = parent;
+    KeyPath keyPath;
+    if (uint32_t error = ParseKeyPath(parent, path, false, keyPath))
+        return error;
+    // For a path seen before, one statement both finds the key and reads.
+    if (const auto remembered = pathCache_.find(keyPath.rememberedAs); remembered != pathCache_.end()) {
+        if (uint32_t error = ValueOf(remembered->second, name, value); error != kKeyDeleted)
+            return error;
+        pathCache_.erase(remembered);
+    }
+    Transaction read(*this, Transaction::kRead);
+    if (uint32_t error = read.BeginError())
+        return error;
+    int64_t key = 0;
+    if (uint32_t error = WalkPath(keyPath, false, key))
+        return error;
+    if (uint32_t error = ValueOf(key, name, value))
+        return error;
+    return read.Commit();
+}
+
+uint32_t RegistryStore::WriteValue(int64_t parent, std::string_view path, std::string_view name, uint32_t type,
+                                   std::string_view data)
+{
+    const CountedChange counted;
+    std::lock_guard lock(mutex_);
+    if (uint32_t error = Ready())
+        return error;
+    KeyPath keyPath;
+    if (uint32_t error = ParseKeyPath(parent, path, true, keyPath))
+        return error;
+    // To a key seen before, one statement writes if the key still exists.
+    if (const auto remembered = pathCache_.find(keyPath.rememberedAs); remembered != pathCache_.end()) {
+        if (uint32_t error = StoreValue(remembered->second, name, type, data); error != kKeyDeleted)
+            return error;
+        pathCache_.erase(remembered);
+    }
+    Transaction write(*this, Transaction::kWrite);
+    if (uint32_t error = write.BeginError())
+        return error;
+    int64_t key = 0;
+    if (uint32_t error = WalkPath(keyPath, true, key))
+        return error;
+    if (uint32_t error = StoreValue(key, name, type, data))
+        return error;
+    return write.Commit();
+}
+
+// Runs inside the caller's transaction; a key found or made is remembered.
+uint32_t RegistryStore::WalkPath(const KeyPath& path, bool create, int64_t& result)
+{
+    if (uint32_t error = KeyExists(path.parent))
+        return error;
+    int64_t key = path.parent;
     bool created = false;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const auto part = parts[i];
+    for (size_t i = 0; i < path.parts.size(); ++i) {
+        const auto part = path.parts[i];
         int64_t child = 0;
         uint32_t error = FindChild(key, part, child);
         if (error == kFileNotFound && create) {
             if (!created)
-                if (uint32_t tooDeep = CheckRoomBelow(key, parts.size() - i))
+                if (uint32_t tooDeep = CheckRoomBelow(key, path.parts.size() - i))
                     return tooDeep;
             Statement insert(*this, "INSERT INTO keys(parent, name) VALUES(?, ?)");
             int rc = insert.Bind(1, key).Bind(2, part).Step();
@@ -441,9 +600,9 @@ uint32_t RegistryStore::WalkPath(int64_t parent, const std::vector<std::string_v
         }
         key = child;
     }
-    if (created)
-        if (uint32_t error = transaction->Commit())
-            return error;
+    if (pathCache_.size() >= kPathCacheLimit)
+        pathCache_.clear();
+    pathCache_.insert_or_assign(path.rememberedAs, key);
     result = key;
     return kSuccess;
 }
@@ -473,7 +632,7 @@ uint32_t RegistryStore::DeleteKey(int64_t parent, std::string_view path)
     const auto parts = SplitKeyPath(path);
     if (parts.empty())
         return kInvalidParameter;  // a root, or the open key itself
-    Transaction transaction(*this);
+    Transaction transaction(*this, Transaction::kWrite);
     if (uint32_t error = transaction.BeginError())
         return error;
     if (uint32_t error = KeyExists(parent))
@@ -561,18 +720,28 @@ uint32_t RegistryStore::QueryValue(int64_t key, std::string_view name, StoredVal
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;
-    Statement s(*this, "SELECT name, type, data FROM vals WHERE key=? AND name=?");
+    return ValueOf(key, name, value);
+}
+
+// One statement: kKeyDeleted when the key is gone, kFileNotFound when it
+// has no such value. A value found proves its key, which is looked up only
+// when there is none.
+uint32_t RegistryStore::ValueOf(int64_t key, std::string_view name, StoredValue& value)
+{
+    Statement s(*this,
+                "SELECT name, type, data FROM vals WHERE key=?1 AND name=?2"
+                " UNION ALL SELECT NULL, NULL, NULL FROM keys WHERE id=?1 LIMIT 1");
     if (!s.ok())
         return Error(sqlite3_errcode(db_));
     int rc = s.Bind(1, key).Bind(2, name).Step();
-    if (rc == SQLITE_ROW) {
-        value = {s.Text(0), static_cast<uint32_t>(s.Int(1)), s.Text(2)};
-        return kSuccess;
-    }
-    if (rc != SQLITE_DONE)
+    if (rc == SQLITE_DONE)
+        return kKeyDeleted;
+    if (rc != SQLITE_ROW)
         return Error(rc);
-    uint32_t exists = KeyExists(key);
-    return exists ? exists : kFileNotFound;
+    if (s.IsNull(1))
+        return kFileNotFound;
+    value = {s.Text(0), static_cast<uint32_t>(s.Int(1)), s.Text(2)};
+    return kSuccess;
 }
 
 uint32_t RegistryStore::SetValue(int64_t key, std::string_view name, uint32_t type, std::string_view data)
@@ -581,19 +750,24 @@ uint32_t RegistryStore::SetValue(int64_t key, std::string_view name, uint32_t ty
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;
-    Transaction transaction(*this);
-    if (uint32_t error = transaction.BeginError())
-        return error;
-    if (uint32_t error = KeyExists(key))
-        return error;
+    return StoreValue(key, name, type, data);
+}
+
+// One statement, which writes only while the key exists: kKeyDeleted when
+// it is gone.
+uint32_t RegistryStore::StoreValue(int64_t key, std::string_view name, uint32_t type, std::string_view data)
+{
     // An update keeps the value's place in the enumeration order.
     Statement s(*this,
-                "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?)"
+                "INSERT INTO vals(key, name, type, data)"
+                " SELECT ?1, ?2, ?3, ?4 WHERE EXISTS(SELECT 1 FROM keys WHERE id=?1)"
                 " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
+    if (!s.ok())
+        return Error(sqlite3_errcode(db_));
     int rc = s.Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).BindBlob(4, data).Step();
     if (rc != SQLITE_DONE)
         return Error(rc);
-    return transaction.Commit();
+    return sqlite3_changes(db_) ? kSuccess : kKeyDeleted;
 }
 
 uint32_t RegistryStore::DeleteValue(int64_t key, std::string_view name)
@@ -602,13 +776,17 @@ uint32_t RegistryStore::DeleteValue(int64_t key, std::string_view name)
     std::lock_guard lock(mutex_);
     if (uint32_t error = Ready())
         return error;
-    if (uint32_t error = KeyExists(key))
-        return error;
     Statement s(*this, "DELETE FROM vals WHERE key=? AND name=?");
+    if (!s.ok())
+        return Error(sqlite3_errcode(db_));
     int rc = s.Bind(1, key).Bind(2, name).Step();
     if (rc != SQLITE_DONE)
         return Error(rc);
-    return sqlite3_changes(db_) ? kSuccess : kFileNotFound;
+    if (sqlite3_changes(db_))
+        return kSuccess;
+    // Nothing to delete: either the value or the whole key is missing.
+    const uint32_t exists = KeyExists(key);
+    return exists ? exists : kFileNotFound;
 }
 
 uint32_t RegistryStore::EraseDeleted()
@@ -630,7 +808,7 @@ uint32_t RegistryStore::BeginBatch()
     mutex_.lock();
     uint32_t error = Ready();
     if (!error && batchDepth_ == 0)
-        if (int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr))
+        if (int rc = Control("BEGIN IMMEDIATE"))
             error = Error(rc);
     if (error) {
         mutex_.unlock();
@@ -645,11 +823,13 @@ uint32_t RegistryStore::EndBatch(bool commit)
     uint32_t error = kSuccess;
     if (--batchDepth_ == 0) {
         const CountedChange counted;
-        int rc = sqlite3_exec(db_, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        int rc = Control(commit ? "COMMIT" : "ROLLBACK");
         if (rc != SQLITE_OK) {
             error = Error(rc);
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            Control("ROLLBACK");
         }
+        if (!commit || rc != SQLITE_OK)
+            ForgetPaths();
     }
     mutex_.unlock();
     return error;

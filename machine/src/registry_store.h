@@ -47,6 +47,13 @@ public:
     static uint64_t ChangeCount();
 
     uint32_t OpenKey(int64_t parent, std::string_view path, bool create, int64_t& result);
+    // OpenKey and QueryValue of the key at `path` below `parent` as one
+    // read: the same answers, with no other process's change in between.
+    uint32_t ReadValue(int64_t parent, std::string_view path, std::string_view name, StoredValue& value);
+    // OpenKey (creating) and SetValue as one transaction: a write that
+    // fails leaves no key behind that it created.
+    uint32_t WriteValue(int64_t parent, std::string_view path, std::string_view name, uint32_t type,
+                        std::string_view data);
     uint32_t DeleteKey(int64_t parent, std::string_view path);
     uint32_t QueryInfo(int64_t key, KeyInfo& info);
     uint32_t EnumKey(int64_t key, uint32_t index, std::string& name);
@@ -74,6 +81,7 @@ private:
     class Statement;
     class Transaction;
     class CountedChange;
+    struct KeyPath;
 
     uint32_t Ready();
     uint32_t Open();
@@ -82,11 +90,17 @@ private:
     uint32_t CreateSchema();
     void UseWriteAheadLog();
     uint32_t QueryNumber(const char* sql, int64_t& number);
+    int Control(const char* sql);
     sqlite3_stmt* Prepare(const char* sql);
     uint32_t KeyExists(int64_t key);
     uint32_t FindChild(int64_t parent, std::string_view name, int64_t& child);
     uint32_t CheckRoomBelow(int64_t key, size_t levels);
-    uint32_t WalkPath(int64_t parent, const std::vector<std::string_view>& parts, bool create, int64_t& result);
+    uint32_t ParseKeyPath(int64_t parent, std::string_view path, bool create, KeyPath& keyPath) const;
+    uint32_t RememberedKey(const KeyPath& path, int64_t& key);
+    void ForgetPaths();
+    uint32_t WalkPath(const KeyPath& path, bool create, int64_t& result);
+    uint32_t ValueOf(int64_t key, std::string_view name, StoredValue& value);
+    uint32_t StoreValue(int64_t key, std::string_view name, uint32_t type, std::string_view data);
     uint32_t Error(int sqliteCode) const;
 
     std::recursive_mutex mutex_;  // held by a batch for its whole life

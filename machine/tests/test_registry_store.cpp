@@ -288,3 +288,158 @@ TEST(RegistryStore, KeysNestAtMost512LevelsBelowTheirRoot)
     ASSERT_EQ(upper.Open(MKEY_LOCAL_MACHINE, "Software\\k\\k"), 0u);
     EXPECT_EQ(below.Create(upper.get(), "sibling\\of\\the\\chain"), 0u);
 }
+
+namespace {
+
+struct Reading {
+    uint32_t error = 0;
+    uint32_t type = 0;
+    std::string data;
+    bool operator==(const Reading&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Reading& reading)
+{
+    return out << "error " << reading.error << ", type " << reading.type << ", data \"" << reading.data << "\"";
+}
+
+Reading OpenAndQuery(MKEY parent, const char* path, const char* name)
+{
+    Reading reading;
+    RegKey key;
+    if ((reading.error = key.Open(parent, path)))
+        return reading;
+    char data[64] = {};
+    uint32_t size = sizeof data;
+    reading.error = MachineRegQueryValue(key.get(), name, &reading.type, data, &size);
+    reading.data.assign(data, reading.error ? 0 : size);
+    return reading;
+}
+
+Reading GetInOneGo(MKEY parent, const char* path, const char* name)
+{
+    Reading reading;
+    char data[64] = {};
+    uint32_t size = sizeof data;
+    reading.error = MachineRegGetValue(parent, path, name, &reading.type, data, &size);
+    reading.data.assign(data, reading.error ? 0 : size);
+    return reading;
+}
+
+// Another connection to the store file, as another process has.
+class OtherConnection {
+public:
+    explicit OtherConnection(const std::filesystem::path& root)
+    {
+        EXPECT_EQ(sqlite3_open((root / "registry.db").c_str(), &db_), SQLITE_OK);
+        sqlite3_busy_timeout(db_, 10000);
+    }
+    ~OtherConnection() { sqlite3_close(db_); }
+    OtherConnection(const OtherConnection&) = delete;
+    OtherConnection& operator=(const OtherConnection&) = delete;
+
+    void Exec(const std::string& sql)
+    {
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+TEST(RegistryStore, AValueReadInOneGoAnswersAsOpenAndQuery)
+{
+    TempRoot root;
+    RegKey key;
+    ASSERT_EQ(key.Create(MKEY_LOCAL_MACHINE, "Software\\Korvane"), 0u);
+    ASSERT_EQ(SetText(key.get(), "Name", "text"), 0u);
+    ASSERT_EQ(SetDword(key.get(), "", 7), 0u);
+    std::string tooDeep = "Software\\Korvane";
+    for (int level = 3; level <= 513; ++level)
+        tooDeep += "\\k";
+    const std::string tooLongName = "Software\\" + std::string(256, 'n');
+    struct Case {
+        MKEY parent;
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        {MKEY_LOCAL_MACHINE, "Software\\Korvane", "Name"},
+        {MKEY_LOCAL_MACHINE, "SOFTWARE\\korvane\\", "NAME"},
+        {MKEY_LOCAL_MACHINE, "Software\\Korvane", "Missing"},
+        {MKEY_LOCAL_MACHINE, "Software\\Korvane", nullptr},  // the default value
+        {MKEY_LOCAL_MACHINE, "Software\\Missing", "Name"},
+        {MKEY_CURRENT_USER, "Software\\Korvane", "Name"},
+        {MKEY_LOCAL_MACHINE, tooLongName.c_str(), "Name"},
+        {MKEY_LOCAL_MACHINE, tooDeep.c_str(), "Name"},
+        {key.get(), nullptr, "Name"},
+        {key.get(), "", ""},
+        {key.get(), "Missing", "Name"},
+        {reinterpret_cast<MKEY>(uintptr_t{0x12345678}), nullptr, "Name"},
+    };
+    for (const Case& c : cases)
+        for (int time = 0; time < 2; ++time)  // the second time along remembered paths
+            EXPECT_EQ(GetInOneGo(c.parent, c.path, c.name), OpenAndQuery(c.parent, c.path, c.name))
+                << std::string(c.path ? c.path : "(null)").substr(0, 40) << " " << (c.name ? c.name : "(null)");
+}
+
+TEST(RegistryStore, ReadsFollowKeysThatAnotherProcessDeletedOrMadeAgain)
+{
+    TempRoot root;
+    ASSERT_EQ(MachineRegSetKeyValue(MKEY_LOCAL_MACHINE, "Software\\K", "v", MREG_SZ, "one", 3), 0u);
+    EXPECT_EQ(GetInOneGo(MKEY_LOCAL_MACHINE, "Software\\K", "v"), (Reading{0, MREG_SZ, "one"}));
+
+    RegKey open;
+    ASSERT_EQ(open.Open(MKEY_LOCAL_MACHINE, "Software\\K"), 0u);
+
+    OtherConnection other(root.dir());
+    const std::string key = "(SELECT id FROM keys WHERE name='K')";
+    other.Exec("DELETE FROM vals WHERE key=" + key + "; DELETE FROM keys WHERE id=" + key);
+    EXPECT_EQ(GetInOneGo(MKEY_LOCAL_MACHINE, "Software\\K", "v").error, machine::kFileNotFound);
+    EXPECT_EQ(OpenAndQuery(MKEY_LOCAL_MACHINE, "Software\\K", "v").error, machine::kFileNotFound);
+    EXPECT_EQ(GetInOneGo(open.get(), nullptr, "v").error, machine::kKeyDeleted);
+    EXPECT_EQ(MachineRegQueryValue(open.get(), "v", nullptr, nullptr, nullptr), machine::kKeyDeleted);
+    EXPECT_EQ(SetText(open.get(), "v", "lost"), machine::kKeyDeleted);
+    EXPECT_EQ(MachineRegDeleteValue(open.get(), "v"), machine::kKeyDeleted);
+
+    other.Exec("INSERT INTO keys(parent, name) SELECT id, 'K' FROM keys WHERE name='Software';"
+               "INSERT INTO vals(key, name, type, data) VALUES(" + key + ", 'v', 1, CAST('two' AS BLOB))");
+    EXPECT_EQ(GetInOneGo(MKEY_LOCAL_MACHINE, "Software\\K", "v"), (Reading{0, MREG_SZ, "two"}));
+    ASSERT_EQ(MachineRegSetKeyValue(MKEY_LOCAL_MACHINE, "Software\\K", "w", MREG_SZ, "new", 3), 0u);
+    EXPECT_EQ(OpenAndQuery(MKEY_LOCAL_MACHINE, "Software\\K", "w"), (Reading{0, MREG_SZ, "new"}));
+
+    other.Exec("DELETE FROM vals WHERE key=" + key + "; DELETE FROM keys WHERE id=" + key);
+    ASSERT_EQ(MachineRegSetKeyValue(MKEY_LOCAL_MACHINE, "Software\\K", "v", MREG_SZ, "three", 5), 0u);
+    EXPECT_EQ(GetInOneGo(MKEY_LOCAL_MACHINE, "Software\\K", "v"), (Reading{0, MREG_SZ, "three"}));
+    EXPECT_EQ(GetInOneGo(MKEY_LOCAL_MACHINE, "Software\\K", "w").error, machine::kFileNotFound);
+}
+
+TEST(RegistryStore, AWriteInOneGoThatFailsLeavesNoKeyBehind)
+{
+    TempRoot root;
+    const char data[4] = "abc";
+    EXPECT_EQ(MachineRegSetKeyValue(MKEY_LOCAL_MACHINE, "Fresh\\New\\Key", "v", MREG_BINARY, data, 0x80000000u),
+              machine::kInvalidParameter);
+    RegKey key;
+    EXPECT_EQ(key.Open(MKEY_LOCAL_MACHINE, "Fresh"), machine::kFileNotFound);
+
+    ASSERT_EQ(MachineRegSetKeyValue(MKEY_LOCAL_MACHINE, "Fresh\\New\\Key", "v", MREG_BINARY, data, 3), 0u);
+    EXPECT_EQ(OpenAndQuery(MKEY_LOCAL_MACHINE, "Fresh\\New\\Key", "v"), (Reading{0, MREG_BINARY, "abc"}));
+}
+
+TEST(RegistryStore, KeysOfARolledBackTransactionAreForgotten)
+{
+    TempRoot root;
+    {
+        machine::RegistryTransaction dropped;
+        RegKey made;
+        ASSERT_EQ(made.Create(MKEY_LOCAL_MACHINE, "Software\\Dropped"), 0u);
+    }
+    // SQLite gives the next key the id the dropped one had.
+    ASSERT_EQ(MachineRegSetKeyValue(MKEY_LOCAL_MACHINE, "Software\\Kept", "v", MREG_SZ, "x", 1), 0u);
+    RegKey dropped;
+    EXPECT_EQ(dropped.Open(MKEY_LOCAL_MACHINE, "Software\\Dropped"), machine::kFileNotFound);
+    EXPECT_EQ(GetInOneGo(MKEY_LOCAL_MACHINE, "Software\\Dropped", "v").error, machine::kFileNotFound);
+}

@@ -15,32 +15,18 @@ namespace {
 // buffer of kDataBufferSize bytes.
 constexpr uint32_t kSizeNotChecked = 0xFFFFFFFF;
 
-// Writes one value, creating its key when missing. An empty name is the
-// key's default value.
-uint32_t WriteValue(const char* keyPath, const char* valueName, uint32_t type, const void* data,
-                    uint32_t size, HKEY root)
-{
-    machine::RegKey key;
-    if (uint32_t error = key.Create(root, keyPath))
-        return error;
-    return MachineRegSetValue(key.get(), valueName, type, data, size);
-}
-
-// Reads a value of the expected type through a buffer of `capacity` bytes.
+// Reads a value of the expected type through the work buffer of
+// kDataBufferSize bytes: `data` then holds as much of it as the buffer got.
 uint32_t QueryValue(const char* keyPath, const char* valueName, HKEY root, uint32_t expectedType,
-                    uint32_t capacity, std::string& data)
+                    char (&buffer)[kDataBufferSize], std::string_view& data)
 {
-    machine::RegKey key;
-    if (uint32_t error = key.Open(root, keyPath))
-        return error;
-    data.assign(capacity, '\0');
     uint32_t type = MREG_NONE;
-    uint32_t size = capacity;
-    if (uint32_t error = MachineRegQueryValue(key.get(), valueName, &type, data.data(), &size))
+    uint32_t size = kDataBufferSize;
+    if (uint32_t error = MachineRegGetValue(root, keyPath, valueName, &type, buffer, &size))
         return error;
     if (type != expectedType)
         return machine::kInvalidParameter;
-    data.resize(std::min(size, capacity));
+    data = std::string_view(buffer, std::min(size, kDataBufferSize));
     return 0;
 }
 
@@ -71,8 +57,9 @@ uint32_t CRegistry::GetValue(const char* keyPath, const char* valueName, char* b
     return Guarded([&]() -> uint32_t {
         if (IsEmpty(keyPath) || IsEmpty(valueName) || buffer == nullptr)
             return machine::kInvalidParameter;
-        std::string data;
-        if (uint32_t error = QueryValue(keyPath, valueName, root, MREG_SZ, kDataBufferSize, data))
+        char work[kDataBufferSize];
+        std::string_view data;
+        if (uint32_t error = QueryValue(keyPath, valueName, root, MREG_SZ, work, data))
             return error;
         // The text and its terminating zero must fit the 4096-byte buffer.
         const std::string text = TextOf(data);
@@ -93,8 +80,9 @@ uint32_t CRegistry::GetValue(const char* keyPath, const char* valueName, uint32_
             return machine::kInvalidParameter;
         // Read through the text buffer so that a text value is told apart by
         // its type (87), not by its length (234).
-        std::string data;
-        if (uint32_t error = QueryValue(keyPath, valueName, root, MREG_DWORD, kDataBufferSize, data))
+        char work[kDataBufferSize];
+        std::string_view data;
+        if (uint32_t error = QueryValue(keyPath, valueName, root, MREG_DWORD, work, data))
             return error;
         *value = NumberOf(data);
         return 0;
@@ -107,8 +95,8 @@ uint32_t CRegistry::SetValue(const char* keyPath, const char* valueName, const c
     return Guarded([&]() -> uint32_t {
         if (IsEmpty(keyPath) || IsEmpty(valueName) || text == nullptr)
             return machine::kInvalidParameter;
-        return WriteValue(keyPath, valueName, MREG_SZ, text, static_cast<uint32_t>(std::strlen(text)),
-                          root);
+        return MachineRegSetKeyValue(root, keyPath, valueName, MREG_SZ, text,
+                                     static_cast<uint32_t>(std::strlen(text)));
     });
 }
 
@@ -118,7 +106,7 @@ uint32_t CRegistry::SetValue(const char* keyPath, const char* valueName, uint32_
     return Guarded([&]() -> uint32_t {
         if (IsEmpty(keyPath) || IsEmpty(valueName))
             return machine::kInvalidParameter;
-        return WriteValue(keyPath, valueName, MREG_DWORD, &value, sizeof value, root);
+        return MachineRegSetKeyValue(root, keyPath, valueName, MREG_DWORD, &value, sizeof value);
     });
 }
 
@@ -247,12 +235,12 @@ uint32_t CRegistry::CopyValue(HKEY sourceKey, uint32_t valueCount, const char* d
             uint32_t error = 0;
             if (value.type == MREG_SZ) {
                 const std::string text = TextOf(value.data);
-                error = WriteValue(destinationPath, value.name.c_str(), MREG_SZ, text.data(),
-                                   static_cast<uint32_t>(text.size()), destinationRoot);
+                error = MachineRegSetKeyValue(destinationRoot, destinationPath, value.name.c_str(), MREG_SZ,
+                                              text.data(), static_cast<uint32_t>(text.size()));
             } else if (value.type == MREG_DWORD) {
                 const uint32_t number = NumberOf(value.data);
-                error = WriteValue(destinationPath, value.name.c_str(), MREG_DWORD, &number,
-                                   sizeof number, destinationRoot);
+                error = MachineRegSetKeyValue(destinationRoot, destinationPath, value.name.c_str(),
+                                              MREG_DWORD, &number, sizeof number);
             }
             if (error)
                 return error;

@@ -79,6 +79,18 @@ uint32_t MachineRegSetValue(MKEY key, const char* name, uint32_t type, const voi
                             uint32_t dataSize);
 uint32_t MachineRegDeleteValue(MKEY key, const char* name);
 
+/* A value of the key `subKey` below `key` (null or empty: `key` itself),
+ * answered as MachineRegOpenKey followed by MachineRegQueryValue would
+ * answer, in one read of the store: quicker, and no other process's change
+ * comes between finding the key and reading its value. */
+uint32_t MachineRegGetValue(MKEY key, const char* subKey, const char* name, uint32_t* type, void* data,
+                            uint32_t* dataSize);
+/* Creates `subKey` below `key` when missing and writes a value into it, as
+ * MachineRegCreateKey followed by MachineRegSetValue, in one transaction: a
+ * write that fails leaves no key behind that it created. */
+uint32_t MachineRegSetKeyValue(MKEY key, const char* subKey, const char* name, uint32_t type,
+                               const void* data, uint32_t dataSize);
+
 /* Call after a deletion that removed a secret (a password): makes what
  * deletions removed from the store of the current root unrecoverable now.
  * Deleted data is always overwritten inside the store file; this also
