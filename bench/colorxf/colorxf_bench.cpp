@@ -174,8 +174,8 @@ int main(int argc, char** argv)
         cached = KT_CreateTransformTable(&ctx, nullptr);
         KT_ReleaseTransformTable(cached);
     }, 10);
-    std::printf("table build (4913 pipeline calls, no precalculation): %8.3f ms\n", t_build * 1e3);
-    std::printf("Little CMS optimised transform creation:              %8.3f ms  (build/lcms %.2fx)\n",
+    std::printf("table build (4913 nodes in one call, no precalc.):    %8.3f ms\n", t_build * 1e3);
+    std::printf("Little CMS optimised transform creation:              %8.3f ms  (build/lcms %.2fx, goal <= 0.50x)\n",
                 t_lcms_create * 1e3, t_build / t_lcms_create);
     std::printf("table cache hit:                                      %8.3f ms  (build/hit %.1fx)\n\n",
                 t_hit * 1e3, t_build / t_hit);
@@ -248,8 +248,9 @@ int main(int argc, char** argv)
         std::printf("%s pixels (%zu):\n", label, pixels);
         for (const Row& r : rows)
             std::printf("  %-46s %9.1f Mpixel/s  %6.2fx Little CMS\n", r.name.c_str(), r.mpx, r.mpx / lcms);
-        std::printf("  goal: fast >= %dx Little CMS -> %s (%.2fx); KTBB mode 3 %.2fx\n\n", image == 0 ? 4 : 2,
-                    fast / lcms >= (image == 0 ? 4 : 2) ? "met" : "NOT met", fast / lcms, bbfast / lcms);
+        const int goal = image == 0 ? 20 : 6;
+        std::printf("  goal: fast >= %dx Little CMS -> %s (%.2fx); KTBB mode 3 %.2fx\n\n", goal,
+                    fast / lcms >= goal ? "met" : "NOT met", fast / lcms, bbfast / lcms);
     }
     KTBB_ReleaseTransformTables(&bb);
     KT_ReleaseTransformTable(table);
