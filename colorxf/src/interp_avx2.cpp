@@ -20,14 +20,16 @@ namespace {
 #define KT_AVX2 __attribute__((target("avx2,popcnt"), always_inline)) inline
 
 // The nodes at indices[low], indices[low + 1] (low lane) and
-// indices[high], indices[high + 1] (high lane), one per 64-bit element.
+// indices[high], indices[high + 1] (high lane), one per 64-bit element:
+// broadcast loads and dword blends, which keep the shuffle units free for
+// the arithmetic.
 KT_AVX2 __m256i fetch4(const long long* nodes, const uint32_t* index, int low, int high)
 {
-    const __m128i a = _mm_insert_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(nodes + index[low])),
-                                       nodes[index[low + 1]], 1);
-    const __m128i b = _mm_insert_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(nodes + index[high])),
-                                       nodes[index[high + 1]], 1);
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+    const __m256i a = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(nodes + index[low])));
+    const __m256i b = _mm256_set1_epi64x(nodes[index[low + 1]]);
+    const __m256i c = _mm256_set1_epi64x(nodes[index[high]]);
+    const __m256i d = _mm256_set1_epi64x(nodes[index[high + 1]]);
+    return _mm256_blend_epi32(_mm256_blend_epi32(a, b, 0x0C), _mm256_blend_epi32(c, d, 0xC0), 0xF0);
 }
 
 // Eight pixels 0xTTRRGGBB -> eight packed outputs Y | M<<8 | C<<16 | K<<24.
