@@ -159,6 +159,22 @@ TEST_F(JobhookFilterHost, AFilterLibraryThatCrashesEndsTheJobWithAnError)
         << result.messages;
 }
 
+// The job file is mapped, so a file cut short under a running job faults
+// where a read would have failed; the job still ends with a clear error.
+TEST_F(JobhookFilterHost, AJobFileCutShortWhilePrintingEndsWithAnError)
+{
+    StageFilterProgram(dir.path(), SHRINKING_FILTER);
+    const std::string input = (dir.path() / "job").string();
+    WriteFile(input, Stream("start\ndata 0 \"first\"\ndata 0 \"second\"\nend"));
+    ChildSetup child = setup({"12", "user", "title", "1", "", input});
+    child.environment = {"JOBHOOK_TEST_JOB_FILE=" + input};
+    const FilterRun result = finish(RunChild(child));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.messages.find("ERROR: jobhook-filter: the job file was cut short while it was printed"),
+              std::string::npos)
+        << result.messages;
+}
+
 TEST_F(JobhookFilterHost, APrinterThatTakesNothingFailsTheJob)
 {
     ChildSetup child = setup({"12", "user", "title", "1", ""});
