@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     double t_build = seconds_of([&] {
         KT_ReleaseTransformTable(table);
         table = KT_CreateTransformTable(&ctx, nullptr);
-    }, 3);
+    }, 10);
     if (!table) {
         std::fprintf(stderr, "table build failed\n");
         return 1;
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
         if (xf)
             cmsDeleteTransform(xf);
         xf = cmsCreateTransform(hin, TYPE_BGRA_8, hout, TYPE_CMYK_8, INTENT_RELATIVE_COLORIMETRIC, 0);
-    }, 3);
+    }, 10);
     KT_EnableTransformTableCache(1);
     KtTable* cached = KT_CreateTransformTable(&ctx, nullptr);   // stores
     KT_ReleaseTransformTable(cached);
@@ -174,8 +174,8 @@ int main(int argc, char** argv)
         cached = KT_CreateTransformTable(&ctx, nullptr);
         KT_ReleaseTransformTable(cached);
     }, 10);
-    std::printf("table build (4913 pipeline calls, no precalculation): %8.3f ms\n", t_build * 1e3);
-    std::printf("Little CMS optimised transform creation:              %8.3f ms  (build/lcms %.2fx)\n",
+    std::printf("table build (4913 nodes in one call, no precalc.):    %8.3f ms\n", t_build * 1e3);
+    std::printf("Little CMS optimised transform creation:              %8.3f ms  (build/lcms %.2fx, goal <= 0.50x)\n",
                 t_lcms_create * 1e3, t_build / t_lcms_create);
     std::printf("table cache hit:                                      %8.3f ms  (build/hit %.1fx)\n\n",
                 t_hit * 1e3, t_build / t_hit);
@@ -245,11 +245,27 @@ int main(int argc, char** argv)
                 ++failures;
             }
         }
+        // The same comparison on the first pixels only, which stay in the
+        // cache, many short rounds: on a machine busy with other work, the
+        // large buffer measures the shared memory more than either converter.
+        const size_t few = std::min<size_t>(pixels, 65536);
+        double t_few_lcms = 1e30, t_few_fast = 1e30;
+        for (int round = 0; round < 4; ++round) {
+            t_few_lcms = std::min(t_few_lcms, seconds_of([&] {
+                cmsDoTransform(xf, in.data(), lcms_out.data(), (cmsUInt32Number)few);
+            }, 10 * reps));
+            t_few_fast = std::min(t_few_fast, seconds_of([&] {
+                KT_DoTransformTableBulk(table, in.data(), (uint8_t*)out.data(), (int32_t)few);
+            }, 50 * reps));
+        }
         std::printf("%s pixels (%zu):\n", label, pixels);
         for (const Row& r : rows)
             std::printf("  %-46s %9.1f Mpixel/s  %6.2fx Little CMS\n", r.name.c_str(), r.mpx, r.mpx / lcms);
-        std::printf("  goal: fast >= %dx Little CMS -> %s (%.2fx); KTBB mode 3 %.2fx\n\n", image == 0 ? 4 : 2,
-                    fast / lcms >= (image == 0 ? 4 : 2) ? "met" : "NOT met", fast / lcms, bbfast / lcms);
+        std::printf("  in cache (first %zu pixels): Little CMS %.1f, fast %.1f Mpixel/s -> %.2fx\n", few,
+                    few / t_few_lcms / 1e6, few / t_few_fast / 1e6, t_few_lcms / t_few_fast);
+        const int goal = image == 0 ? 20 : 6;
+        std::printf("  goal: fast >= %dx Little CMS -> %s (%.2fx); KTBB mode 3 %.2fx\n\n", goal,
+                    fast / lcms >= goal ? "met" : "NOT met", fast / lcms, bbfast / lcms);
     }
     KTBB_ReleaseTransformTables(&bb);
     KT_ReleaseTransformTable(table);

@@ -1,10 +1,12 @@
 // jobhook_bench: pushes a job stream of mixed-size data blocks through
 // jobhook-filter (with a filter library that discards the data) and through
-// cat, both to /dev/null, and prints the speed of each and their ratio.
+// cat, both to /dev/null, and prints the speed of each and their ratio: once
+// with the stream as a file (jobhook-filter maps it), once through a pipe
+// from cat (jobhook-filter reads it), against cat | cat.
 //
 //   jobhook_bench [MiB]        default 1024 (1 GiB)
 //
-// The goal for the filter is at least half the speed of cat.
+// The goal for the filter is at least 0.9 times the speed of cat.
 #include "job_stream_writer.h"
 
 #include <chrono>
@@ -100,6 +102,23 @@ double BestRun(const std::vector<std::string>& args)
     return best;
 }
 
+// A shell command line word.
+std::string Quoted(const std::string& word)
+{
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+void PrintComparison(const char* filterLabel, const char* catLabel, double filter, double cat, uint64_t bytes)
+{
+    const double megabytes = double(bytes) / 1e6;
+    std::printf("%-28s %8.1f MB/s  (%.3f s)\n", catLabel, megabytes / cat, cat);
+    std::printf("%-28s %8.1f MB/s  (%.3f s)\n", filterLabel, megabytes / filter, filter);
+    std::printf("ratio %s / %s: %.2f (goal >= 0.90)\n", filterLabel, catLabel, cat / filter);
+}
+
 void Install(const fs::path& from, const fs::path& to)
 {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -128,16 +147,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", stream.c_str());
     } else {
         TimedRun({"cat", stream.string()});  // into the page cache
+        const std::string filterProgram = (dir / "jobhook-filter").string();
         const double cat = BestRun({"cat", stream.string()});
-        const double filter =
-            BestRun({(dir / "jobhook-filter").string(), "1", "bench", "bench", "1", "", stream.string()});
-        if (cat < 0 || filter < 0) {
-            std::fprintf(stderr, "a run failed (cat %.3f s, jobhook-filter %.3f s)\n", cat, filter);
+        const double filter = BestRun({filterProgram, "1", "bench", "bench", "1", "", stream.string()});
+        const std::string feed = "cat " + Quoted(stream.string()) + " | ";
+        const double catPipe = BestRun({"sh", "-c", feed + "cat"});
+        const double filterPipe =
+            BestRun({"sh", "-c", feed + Quoted(filterProgram) + " 1 bench bench 1 ''"});
+        if (cat < 0 || filter < 0 || catPipe < 0 || filterPipe < 0) {
+            std::fprintf(stderr, "a run failed (cat %.3f s, jobhook-filter %.3f s, cat | cat %.3f s, "
+                                 "cat | jobhook-filter %.3f s)\n", cat, filter, catPipe, filterPipe);
         } else {
-            const double megabytes = double(bytes) / 1e6;
-            std::printf("cat            %8.1f MB/s  (%.3f s)\n", megabytes / cat, cat);
-            std::printf("jobhook-filter %8.1f MB/s  (%.3f s)\n", megabytes / filter, filter);
-            std::printf("ratio jobhook-filter / cat: %.2f (goal >= 0.50)\n", cat / filter);
+            PrintComparison("jobhook-filter FILE", "cat FILE", filter, cat, bytes);
+            PrintComparison("cat FILE | jobhook-filter", "cat FILE | cat", filterPipe, catPipe, bytes);
             status = 0;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace colorxf {
 namespace {
@@ -159,8 +160,29 @@ int32_t create_transform(KtTransformContext* c)
 
 int32_t get_profile_info(const KtProfileSource* source, KtProfileInfo* info);
 void do_transform(KtTransformContext* c, const uint16_t input[3], uint16_t output[6]);
+void finish_output(const KtTransformContext* c, uint16_t output[6]);
 
 } // namespace
+
+namespace colorxf {
+
+// The same conversion as KT_DoICCTransform for many colours in one call
+// into Little CMS: the per-call work of the transform is paid once.
+void icc_transform_many(KtTransformContext* c, const uint16_t* rgb, uint16_t* out, size_t n)
+{
+    auto xf = static_cast<cmsHTRANSFORM>(c->transform);
+    const size_t channels = T_CHANNELS(cmsGetTransformOutputFormat(xf));
+    std::vector<uint16_t> converted(n * channels);
+    cmsDoTransform(xf, rgb, converted.data(), static_cast<cmsUInt32Number>(n));
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t* o = out + 6 * i;
+        for (size_t k = 0; k < 6; ++k)
+            o[k] = k < channels ? converted[i * channels + k] : 0;
+        finish_output(c, o);
+    }
+}
+
+} // namespace colorxf
 
 extern "C" KT_API int32_t KT_CreateICCTransform(KtTransformContext* c)
 {
@@ -205,23 +227,10 @@ extern "C" KT_API int32_t KT_GetProfileInfo(const KtProfileSource* source, KtPro
 
 namespace {
 
-void do_transform(KtTransformContext* c, const uint16_t input[3], uint16_t output[6])
+// An RGB profile's output becomes CMY; CMY is turned into the requested
+// final kind by black generation.
+void finish_output(const KtTransformContext* c, uint16_t output[6])
 {
-    if (!c || !input || !output) {
-        report_argument("KT_DoICCTransform", "null argument");
-        return;
-    }
-    if (!c->transform) {
-        report_argument("KT_DoICCTransform", "context holds no transform");
-        return;
-    }
-    uint16_t in[3] = {input[0], input[1], input[2]};
-    uint16_t v[8];
-    std::memcpy(v, output, 6 * sizeof(uint16_t));
-    v[6] = v[7] = 0;
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(c->transform), in, v, 1);
-    std::memcpy(output, v, 6 * sizeof(uint16_t));
-
     int kind = c->profileKind;
     if (kind != 1 && kind != 2)
         return;
@@ -238,6 +247,25 @@ void do_transform(KtTransformContext* c, const uint16_t input[3], uint16_t outpu
     output[1] = static_cast<uint16_t>(mm);
     output[2] = static_cast<uint16_t>(yy);
     output[3] = static_cast<uint16_t>(kk);
+}
+
+void do_transform(KtTransformContext* c, const uint16_t input[3], uint16_t output[6])
+{
+    if (!c || !input || !output) {
+        report_argument("KT_DoICCTransform", "null argument");
+        return;
+    }
+    if (!c->transform) {
+        report_argument("KT_DoICCTransform", "context holds no transform");
+        return;
+    }
+    uint16_t in[3] = {input[0], input[1], input[2]};
+    uint16_t v[8];
+    std::memcpy(v, output, 6 * sizeof(uint16_t));
+    v[6] = v[7] = 0;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(c->transform), in, v, 1);
+    std::memcpy(output, v, 6 * sizeof(uint16_t));
+    finish_output(c, output);
 }
 
 int32_t get_profile_info(const KtProfileSource* source, KtProfileInfo* info)

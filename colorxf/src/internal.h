@@ -89,6 +89,10 @@ void close_opened(OpenedProfile& p);
 KT_INTERNAL int validity(int profile_kind, int final_kind);   // 1, -1, -2
 KT_INTERNAL int channel_count(int kind, bool three_channel);
 int profile_kind_of(void* profile);   // 0 when not CMY/CMYK/6CLR/RGB
+// Converts n colours (three 16-bit values each) through the context's ICC
+// transform into six 16-bit values each, exactly as KT_DoICCTransform does
+// one by one (the context holds a transform).
+void icc_transform_many(KtTransformContext* context, const uint16_t* rgb, uint16_t* out, size_t n);
 
 // ---- black generation (black_generation.cpp) --------------------------------
 // C, M, Y, K on a 0..65535 scale; kinds 3, 4, 5 as KT_DoICCTransform defines them, others no-op.
@@ -104,6 +108,13 @@ KT_INTERNAL void apply_midtone(int32_t midtone, int32_t rgb[3]);
 KT_INTERNAL void apply_tone_curve(const KtAdjustments& a, int32_t rgb[3]);
 
 // ---- pipeline (pipeline.cpp) -------------------------------------------------
+// Its steps, for callers that convert many colours at once: the input bytes
+// on the 16-bit scale with the adjustments applied; the simple inversion (and
+// black generation) used without an ICC transform; the cyan/magenta/yellow
+// balance and the clamp applied to the converted inks.
+KT_INTERNAL void adjusted_rgb(const KtAdjustments* adjustments, const uint8_t rgb[3], int32_t out[3]);
+KT_INTERNAL void invert_rgb(const KtAdjustments* adjustments, const int32_t rgb[3], int32_t inks[6]);
+KT_INTERNAL void finished_inks(const KtAdjustments* adjustments, const int32_t converted[6], int32_t out[6]);
 // The whole pipeline for one colour; out[] are clamped 16-bit values.
 KT_INTERNAL void gen_transform(KtTransformContext* context, const KtAdjustments* adjustments,
                                const uint8_t rgb[3], int32_t out[6]);

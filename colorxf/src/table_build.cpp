@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace colorxf {
 
@@ -31,30 +32,55 @@ namespace {
 
 constexpr const char* kInitCaption = "Color Conversion Initializtion Error";
 
+uint8_t node_level(int k) { return static_cast<uint8_t>(k * 16 < 255 ? k * 16 : 255); }
+
+// Stores one node: entries are ink levels x 64 (the 16-bit value >> 2).
+void store_node(KtTable* table, int node, const int32_t v[6])
+{
+    if (table->channels == 1) {
+        table_plane(table, 0)[node] = static_cast<int16_t>(v[3] >> 2);
+        return;
+    }
+    for (int c = 0; c < table->channels; ++c) {
+        const int32_t e = v[c] >> 2;
+        table_plane(table, c)[node] = static_cast<int16_t>(e > 0x7FFF ? 0x7FFF : e);
+    }
+}
+
+// With an ICC transform the grid goes through it in one call: the
+// adjustments first for every node, then the conversion, then the finish.
+void sample_icc(KtTransformContext* context, const KtAdjustments* adjustments, KtTable* table)
+{
+    std::vector<uint16_t> rgb(3 * KT_TABLE_NODES), inks(6 * KT_TABLE_NODES);
+    for (int node = 0; node < KT_TABLE_NODES; ++node) {
+        const uint8_t in[3] = {node_level(node % 17), node_level(node / 17 % 17), node_level(node / 289)};
+        int32_t adjusted[3];
+        adjusted_rgb(adjustments, in, adjusted);
+        for (int k = 0; k < 3; ++k)
+            rgb[3 * node + k] = static_cast<uint16_t>(adjusted[k]);
+    }
+    icc_transform_many(context, rgb.data(), inks.data(), KT_TABLE_NODES);
+    for (int node = 0; node < KT_TABLE_NODES; ++node) {
+        int32_t converted[6], v[6];
+        for (int k = 0; k < 6; ++k)
+            converted[k] = inks[6 * node + k];
+        finished_inks(adjustments, converted, v);
+        store_node(table, node, v);
+    }
+}
+
 void sample(KtTransformContext* context, const KtAdjustments* adjustments, KtTable* table)
 {
-    const int channels = table->channels;
-    int16_t* planes[6];
-    for (int c = 0; c < channels; ++c)
-        planes[c] = table_plane(table, c);
-    for (int z = 0; z < 17; ++z)
-        for (int y = 0; y < 17; ++y)
-            for (int x = 0; x < 17; ++x) {
-                const uint8_t in[3] = {static_cast<uint8_t>(x * 16 < 255 ? x * 16 : 255),
-                                       static_cast<uint8_t>(y * 16 < 255 ? y * 16 : 255),
-                                       static_cast<uint8_t>(z * 16 < 255 ? z * 16 : 255)};
-                int32_t v[6];
-                gen_transform(context, adjustments, in, v);
-                const int node = x + 17 * y + 289 * z;
-                if (channels == 1) {
-                    planes[0][node] = static_cast<int16_t>(v[3] >> 2);   // trunc(K / 256 * 64)
-                } else {
-                    for (int c = 0; c < channels; ++c) {
-                        int32_t e = v[c] >> 2;
-                        planes[c][node] = static_cast<int16_t>(e > 0x7FFF ? 0x7FFF : e);
-                    }
-                }
-            }
+    if (context && context->transform) {
+        sample_icc(context, adjustments, table);
+        return;
+    }
+    for (int node = 0; node < KT_TABLE_NODES; ++node) {
+        const uint8_t in[3] = {node_level(node % 17), node_level(node / 17 % 17), node_level(node / 289)};
+        int32_t v[6];
+        gen_transform(context, adjustments, in, v);
+        store_node(table, node, v);
+    }
 }
 
 KtTable* create_table(KtTransformContext* context, const KtAdjustments* adjustments)
@@ -92,9 +118,13 @@ KtTable* create_table(KtTransformContext* context, const KtAdjustments* adjustme
         KT_ReleaseICCTransform(context);
         return nullptr;
     }
-    {
+    try {
         std::lock_guard<std::mutex> lock(table_lock());
         sample(context, adjustments, table);
+    } catch (...) {   // out of memory: neither the table nor the transform stays behind
+        KT_ReleaseTransformTable(table);
+        KT_ReleaseICCTransform(context);
+        throw;
     }
     if (context)
         KT_ReleaseICCTransform(context);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -98,6 +99,52 @@ TEST(ColorxfFastPath, TailsAndUnalignedBuffers)
             ASSERT_EQ(buf[4 * n + 1], 0xAA);
         }
         set_bulk_implementation(0);
+    }
+    std::free(t);
+}
+
+// Images made of runs of equal pixels take the path that converts each run
+// once; runs of every length, across vector and chunk borders, with tails
+// shorter than a vector and unaligned buffers.
+TEST(ColorxfFastPath, RunsOfEqualPixels)
+{
+    std::mt19937 rng(6);
+    KtTable* t = random_table(4, rng, true);
+    auto runs = [&](size_t n, auto run_length) {
+        std::vector<uint32_t> v;
+        while (v.size() < n) {
+            const uint32_t px = rng();
+            for (size_t k = run_length(); k > 0 && v.size() < n; --k)
+                v.push_back(px);
+        }
+        return v;
+    };
+    const struct {
+        const char* name;
+        std::function<size_t()> run_length;
+    } shapes[] = {
+        {"one colour", [] { return size_t(1) << 20; }},
+        {"runs of 1 to 20", [&] { return size_t(1 + rng() % 20); }},
+        {"runs of 8", [] { return size_t(8); }},
+        {"pairs", [] { return size_t(2); }},
+        {"mostly repeats, now and then a single pixel", [&] { return rng() % 4 == 0 ? size_t(1) : size_t(30); }},
+    };
+    for (const auto& shape : shapes) {
+        for (size_t n : {size_t(1), size_t(2), size_t(7), size_t(8), size_t(9), size_t(65), size_t(66),
+                         size_t(2047), size_t(2049), size_t(2 * 2048 + 1001)}) {
+            std::vector<uint32_t> in = runs(n + 1, shape.run_length);
+            std::vector<uint8_t> ref(4 * n), buf(4 * n + 3);
+            bulk_reference(t, in.data() + 1, ref.data(), n);   // unaligned input
+            for (int impl : {0, 2, 3}) {
+                set_bulk_implementation(impl);
+                std::fill(buf.begin(), buf.end(), 0xAA);
+                KT_DoTransformTableBulk(t, in.data() + 1, buf.data() + 1, int32_t(n));   // unaligned output
+                ASSERT_EQ(0, std::memcmp(ref.data(), buf.data() + 1, 4 * n)) << shape.name << ", " << n << " impl " << impl;
+                ASSERT_EQ(buf[0], 0xAA);
+                ASSERT_EQ(buf[4 * n + 1], 0xAA);
+            }
+            set_bulk_implementation(0);
+        }
     }
     std::free(t);
 }

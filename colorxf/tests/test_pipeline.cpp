@@ -276,6 +276,45 @@ TEST_F(Pipeline, TableWithContextMatchesModelAndReleasesContext)
     EXPECT_TRUE(m.has_report("Color Matching Module Error", "Input profile color space must be RGB"));
 }
 
+// The grid goes through the ICC transform in one call; every node must be
+// what the pipeline gives for that colour alone, for each kind of output
+// profile (RGB output turned into CMY and black-generated, CMY, CMYK, six
+// colours, a device link) with and without adjustments.
+TEST_F(Pipeline, TableFromContextEqualsThePipelineNodeByNode)
+{
+    a.EnableCache(0);
+    std::mt19937 rng(18);
+    const KtAdjustments adjusted = random_adjustments(rng);
+    struct Case {
+        fs::path in, out;
+        int requested;
+        const KtAdjustments* adjustments;
+    } cases[] = {{fixtures().srgb, fixtures().adobe, 3, nullptr},   {fixtures().srgb, fixtures().srgb, 5, &adjusted},
+                 {fixtures().srgb, fixtures().cmy, 4, &adjusted},   {fixtures().adobe, fixtures().cmyk, 3, &adjusted},
+                 {fixtures().srgb, fixtures().six, 6, nullptr},     {fixtures().srgb, fixtures().link, 3, &adjusted}};
+    for (const Case& k : cases) {
+        KtTransformContext c{};
+        c.input = file_source(k.in);
+        c.output = file_source(k.out);
+        c.outputSettings.finalKind = k.requested;
+        KtTable* t = a.CreateTransformTable(&c, k.adjustments);
+        ASSERT_NE(t, nullptr) << k.out;
+        ASSERT_EQ(a.CreateICCTransform(&c), 1) << k.out;
+        const auto planes = planes_of(t);
+        for (int node = 0; node < 4913; ++node) {
+            const int x = node % 17, y = node / 17 % 17, z = node / 289;
+            auto level = [](int i) { return uint8_t(i * 16 < 255 ? i * 16 : 255); };
+            const std::array<int64_t, 6> v = run(&c, k.adjustments, level(x), level(y), level(z));
+            for (int ch = 0; ch < t->channels; ++ch) {
+                const int64_t expected = t->channels == 1 ? v[3] >> 2 : std::min<int64_t>(v[size_t(ch)] >> 2, 0x7FFF);
+                ASSERT_EQ(planes[size_t(ch)][size_t(node)], expected) << k.out << " node " << node << " channel " << ch;
+            }
+        }
+        a.ReleaseICCTransform(&c);
+        a.ReleaseTransformTable(t);
+    }
+}
+
 TEST_F(Pipeline, ChannelCountsFromContext)
 {
     a.EnableCache(0);

@@ -1,7 +1,9 @@
 // Fuzz target: arbitrary bytes as a profile archive entry opened from
 // memory. Entry 0 is a real sRGB profile, entry 1 the input; the target
 // runs KT_GetProfileInfo on the entry and builds and uses transforms with
-// it as the output (and as input and output) profile.
+// it as the output (and as input and output) profile; when bit 3 of the
+// first byte is set, it also builds a table from the transform (the grid
+// through the profile in one call).
 #include "internal.h"
 
 #include <lcms2.h>
@@ -53,8 +55,10 @@ void write_archive(const uint8_t* data, size_t size)
     std::fclose(f);
 }
 
-void use(KtTransformContext& c)
+void use(KtTransformContext& c, bool build_table)
 {
+    if (build_table)
+        KT_ReleaseTransformTable(KT_CreateTransformTable(&c, nullptr));
     if (KT_CreateICCTransform(&c) != 1)
         return;
     for (uint16_t v : {0, 1000, 32768, 65535}) {
@@ -73,8 +77,10 @@ void use(KtTransformContext& c)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KT_SetMessageHandler(quiet, nullptr);
+    KT_EnableTransformTableCache(0);
     if (size > (1u << 20))
         return 0;
+    const bool build_table = size > 0 && (data[0] & 8) != 0;
     write_archive(data, size);
     KtProfileSource s;
     std::memset(&s, 0, sizeof s);
@@ -92,11 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c.output.u.entry.id = 1;
     c.output.u.entry.subIndex = 1;
     c.outputSettings.finalKind = size ? data[0] % 8 : 0;
-    use(c);
+    use(c, build_table);
 
     std::memset(&c, 0, sizeof c);
     c.input = s;
     c.output.kind = -1;
-    use(c);
+    use(c, build_table);
     return 0;
 }

@@ -31,18 +31,24 @@ using namespace jobhook;
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 
-// A fault inside the filter library must not end the job without a word.
-void ReportCrash(int)
+// A fault inside the filter library must not end the job without a word;
+// neither must a job file that shrinks under its mapping.
+void ReportCrash(int signal, siginfo_t* info, void*)
 {
-    static const char message[] = "ERROR: jobhook-filter: the filter library crashed\n";
-    (void)!write(STDERR_FILENO, message, sizeof message - 1);
+    static const char crashed[] = "ERROR: jobhook-filter: the filter library crashed\n";
+    static const char cutShort[] = "ERROR: jobhook-filter: the job file was cut short while it was printed\n";
+    if (signal == SIGBUS && InsideMappedInput(info->si_addr))
+        (void)!write(STDERR_FILENO, cutShort, sizeof cutShort - 1);
+    else
+        (void)!write(STDERR_FILENO, crashed, sizeof crashed - 1);
     _exit(kFailure);
 }
 
 void GuardAgainstCrashes()
 {
     struct sigaction action{};
-    action.sa_handler = &ReportCrash;
+    action.sa_sigaction = &ReportCrash;
+    action.sa_flags = SA_SIGINFO;
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         sigaction(signal, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);

@@ -18,8 +18,13 @@ struct FeedOutcome {
     int error;  // errno of a failed read
 };
 
-// Reads `inputFd` to its end and hands each chunk to DrvSplWritePrinter as it
-// arrives. `signalFd` (a signalfd for SIGTERM) ends the feed early.
+// Reads `inputFd` to its end and hands it to DrvSplWritePrinter as it
+// arrives; a regular file is mapped instead of read. `signalFd` (a signalfd
+// for SIGTERM) ends the feed early.
 FeedOutcome FeedJob(void* job, int inputFd, int signalFd);
+
+// Whether `address` lies in the mapped job file: a fault there means the file
+// was cut short while it was being printed. Safe in a signal handler.
+bool InsideMappedInput(const void* address);
 
 }  // namespace jobhook

@@ -145,6 +145,11 @@ void AdvanceUnit(SplJobState& state, uint32_t size, uint32_t unit)
     }
 }
 
+bool KnownTag(const uint8_t* header)
+{
+    return std::memcmp(header, "DMCS", 4) == 0 || std::memcmp(header, "TADS", 4) == 0;
+}
+
 // Runs the complete blocks among `length` bytes from `begin` and returns how
 // many bytes they took; an unknown tag takes everything.
 size_t ParseBlocks(SplJobState& state, const uint8_t* begin, size_t length)
@@ -152,8 +157,7 @@ size_t ParseBlocks(SplJobState& state, const uint8_t* begin, size_t length)
     size_t pos = 0;
     while (length - pos >= kHeaderSize) {
         const uint8_t* header = begin + pos;
-        const bool command = std::memcmp(header, "DMCS", 4) == 0;
-        if (!command && std::memcmp(header, "TADS", 4) != 0) {
+        if (!KnownTag(header)) {
             state.discardedBytes += uint32_t(length - pos);
             return length;
         }
@@ -161,7 +165,7 @@ size_t ParseBlocks(SplJobState& state, const uint8_t* begin, size_t length)
         if (blockLength > length - pos - kHeaderSize)
             break;  // the block waits for the rest of its body
         const uint8_t* body = header + kHeaderSize;
-        if (command)
+        if (header[0] == 'D')
             ParsingCmd(&state, body, blockLength);
         else
             ParsingData(&state, body, blockLength);
@@ -170,26 +174,77 @@ size_t ParseBlocks(SplJobState& state, const uint8_t* begin, size_t length)
     return pos;
 }
 
+// Appends bytes behind the waiting rest, moving the rest to the front of
+// the buffer first when they would not fit behind it.
+void Append(SplJobState& state, const uint8_t* bytes, size_t count)
+{
+    if (count > kStreamBufferSize - state.unparsed - state.buffered) {
+        std::memmove(state.buffer, state.buffer + state.unparsed, state.buffered);
+        state.unparsed = 0;
+    }
+    std::memcpy(state.buffer + state.unparsed + state.buffered, bytes, count);
+    state.buffered += uint32_t(count);
+}
+
+// How many more bytes the block waiting in the buffer needs: first the rest
+// of its header, then the rest of its body.
+size_t MissingBytes(const SplJobState& state)
+{
+    if (state.buffered < kHeaderSize)
+        return kHeaderSize - state.buffered;
+    return kHeaderSize + size_t(ReadLe32(state.buffer + state.unparsed + 4)) - state.buffered;
+}
+
+// Feeds the block waiting in the buffer from the new bytes, only as far as
+// it needs, and runs it once complete. Returns how many new bytes it took.
+size_t CompleteWaitingBlock(SplJobState& state, const uint8_t* input, size_t count)
+{
+    size_t used = 0;
+    while (state.buffered != 0) {
+        if (state.buffered >= kHeaderSize && !KnownTag(state.buffer + state.unparsed)) {
+            // everything buffered goes, the rest of this write with it
+            state.discardedBytes += uint32_t(state.buffered + count - used);
+            state.buffered = 0;
+            state.unparsed = 0;
+            return count;
+        }
+        const size_t missing = MissingBytes(state);
+        if (missing == 0) {
+            ParseBlocks(state, state.buffer + state.unparsed, state.buffered);
+            state.buffered = 0;
+            state.unparsed = 0;
+            break;
+        }
+        if (used == count)
+            break;
+        const size_t take = missing < count - used ? missing : count - used;
+        Append(state, input + used, take);
+        used += take;
+    }
+    return used;
+}
+
 }  // namespace
 
+// Blocks run from wherever they lie whole: the bytes that complete a block
+// waiting in the stream buffer are copied there, the blocks after it are
+// parsed straight from the caller's bytes, and only an incomplete block at
+// the end is kept, so most bytes are never copied.
 int32_t ParsingLF(SplJobState* state, const void* buffer, uint32_t count, uint32_t* written)
 {
     if (state == nullptr || buffer == nullptr || written == nullptr || count == 0)
         return 0;
     if (count > kStreamBufferSize - state->buffered)
         return 0;
-    // The unparsed rest moves to the front only when the new bytes would
-    // not fit behind it, so most writes copy their bytes just once.
-    if (count > kStreamBufferSize - state->unparsed - state->buffered) {
-        std::memmove(state->buffer, state->buffer + state->unparsed, state->buffered);
-        state->unparsed = 0;
+    const auto* input = static_cast<const uint8_t*>(buffer);
+    size_t used = CompleteWaitingBlock(*state, input, count);
+    if (used < count) {
+        used += ParseBlocks(*state, input + used, count - used);
+        if (used < count) {
+            state->unparsed = 0;
+            Append(*state, input + used, count - used);
+        }
     }
-    uint8_t* begin = state->buffer + state->unparsed;
-    std::memcpy(begin + state->buffered, buffer, count);
-    const size_t length = size_t(state->buffered) + count;
-    const size_t parsed = ParseBlocks(*state, begin, length);
-    state->buffered = uint32_t(length - parsed);
-    state->unparsed = state->buffered == 0 ? 0 : state->unparsed + uint32_t(parsed);
     *written = count;
     return 1;
 }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace jobhook::test {
@@ -87,9 +89,9 @@ TEST_F(JobhookFilterHost, PrintsAWholeJobFromStandardInputOrAFile)
 
 TEST_F(JobhookFilterHost, CarriesTheLargestBlockThroughChunkedInput)
 {
-    // The filter reads 128 KiB at a time; the chunk that completes the
-    // largest block also carries the start of the next one and must be
-    // handed to the hook in pieces.
+    // A file is mapped and a pipe read in 1 MiB blocks; either way the
+    // bytes that complete the largest block also carry the start of the
+    // next one and must be handed to the hook in pieces that fit beside it.
     JobStreamWriter writer;
     writer.command(StreamCommand::StartDoc);
     std::string expected = "%JOBHOOK-SAMPLE 1\n";
@@ -99,9 +101,32 @@ TEST_F(JobhookFilterHost, CarriesTheLargestBlockThroughChunkedInput)
     }
     writer.command(StreamCommand::EndDoc);
     expected += "END 0\n";
-    const FilterRun result = run(writer.bytes());
-    EXPECT_EQ(result.status, 0) << result.messages;
-    EXPECT_TRUE(result.output == expected) << "output of " << result.output.size() << " bytes";
+    const std::string stream = writer.bytes();
+
+    const FilterRun fromFile = run(stream);
+    EXPECT_EQ(fromFile.status, 0) << fromFile.messages;
+    EXPECT_TRUE(fromFile.output == expected) << "output of " << fromFile.output.size() << " bytes";
+
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);  // the child keeps only its standard input
+    ChildSetup child = setup({"12", "user", "title", "1", ""});
+    child.stdinFd = input[0];
+    const pid_t pid = StartChild(child);
+    close(input[0]);
+    ASSERT_GT(pid, 0);
+    std::thread feeder([&] {
+        for (size_t at = 0; at < stream.size();) {
+            const ssize_t put = write(input[1], stream.data() + at, stream.size() - at);
+            if (put <= 0)
+                break;
+            at += size_t(put);
+        }
+        close(input[1]);
+    });
+    const FilterRun fromPipe = finish(WaitChild(pid));
+    feeder.join();
+    EXPECT_EQ(fromPipe.status, 0) << fromPipe.messages;
+    EXPECT_TRUE(fromPipe.output == expected) << "output of " << fromPipe.output.size() << " bytes";
 }
 
 TEST_F(JobhookFilterHost, BrokenJobsEndWithAnErrorLine)
@@ -155,6 +180,22 @@ TEST_F(JobhookFilterHost, AFilterLibraryThatCrashesEndsTheJobWithAnError)
     const FilterRun result = run(Stream("start\ndata 0 \"boom\"\nend"));
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.messages.find("ERROR: jobhook-filter: the filter library crashed"),
+              std::string::npos)
+        << result.messages;
+}
+
+// The job file is mapped, so a file cut short under a running job faults
+// where a read would have failed; the job still ends with a clear error.
+TEST_F(JobhookFilterHost, AJobFileCutShortWhilePrintingEndsWithAnError)
+{
+    StageFilterProgram(dir.path(), SHRINKING_FILTER);
+    const std::string input = (dir.path() / "job").string();
+    WriteFile(input, Stream("start\ndata 0 \"first\"\ndata 0 \"second\"\nend"));
+    ChildSetup child = setup({"12", "user", "title", "1", "", input});
+    child.environment = {"JOBHOOK_TEST_JOB_FILE=" + input};
+    const FilterRun result = finish(RunChild(child));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.messages.find("ERROR: jobhook-filter: the job file was cut short while it was printed"),
               std::string::npos)
         << result.messages;
 }

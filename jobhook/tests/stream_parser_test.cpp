@@ -183,6 +183,33 @@ TEST_F(JobhookStream, BlocksSplitAcrossWritesAtEveryPositionGiveTheSameCalls)
     EXPECT_EQ(texts(), whole);
 }
 
+// Blocks that lie whole in a write are handed over from the caller's bytes;
+// a block split across writes is completed in the stream buffer first.
+TEST_F(JobhookStream, BlocksWholeInAWriteReachTheFilterUncopied)
+{
+    ASSERT_TRUE(write(Stream("start\npage \"PG01\"")));
+    const std::string data = Stream(R"(data 0 "abcd" | 0 "efgh")");
+    auto inside = [](uintptr_t address, const std::string& bytes) {
+        const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+        return address >= begin && address < begin + bytes.size();
+    };
+
+    const std::string whole = data + data.substr(0, 10);   // one block whole, the next begun
+    hook.calls().clear();
+    ASSERT_TRUE(write(whole));
+    ASSERT_EQ(texts(), (Texts{"WritePrinter(5ec0,4,0,0,0,abcd)", "WritePrinter(5ec0,4,0,0,0,efgh)"}));
+    for (const RecordedCall& call : hook.calls())
+        EXPECT_TRUE(inside(call.args[5], whole));
+
+    const std::string rest = data.substr(10);
+    hook.calls().clear();
+    ASSERT_TRUE(write(rest));
+    ASSERT_EQ(texts(), (Texts{"WritePrinter(5ec0,4,0,0,0,abcd)", "WritePrinter(5ec0,4,0,0,0,efgh)"}));
+    for (const RecordedCall& call : hook.calls())
+        EXPECT_FALSE(inside(call.args[5], whole) || inside(call.args[5], rest));
+    EXPECT_EQ(info().bufferedBytes, 0u);
+}
+
 TEST_F(JobhookStream, ABlockRunsOnlyOnceItsBodyHasArrived)
 {
     ASSERT_TRUE(write(Stream("start")));
