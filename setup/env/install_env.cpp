@@ -6,6 +6,7 @@
 #include "machine/paths.h"
 #include "machine/process.h"
 #include "machine/windows_version.h"
+#include "profile/text.h"
 #include "registry/registry.h"
 #include "ui/ui_port.h"
 
@@ -35,25 +36,6 @@ std::string WithoutTrailingBackslash(std::string path)
     while (path.size() > 1 && path.back() == '\\')
         path.pop_back();
     return path;
-}
-
-// The string file format applied to an abbreviation. The format comes from
-// the package, so only its first "%s" is honoured and every other "%" is
-// taken literally: a stray conversion can never read past the argument.
-std::string ApplyFormat(const std::string& format, const std::string& abbreviation)
-{
-    std::string result;
-    bool used = false;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (!used && format.compare(i, 2, "%s") == 0) {
-            result += abbreviation;
-            used = true;
-            ++i;
-        } else {
-            result += format[i];
-        }
-    }
-    return result;
 }
 
 // The local ports Windows lists as the values of this key. Only the
@@ -178,7 +160,7 @@ bool CInstallEnv::OpenProfiles()
 
 std::string CInstallEnv::StringFileFor(const std::string& abbreviation) const
 {
-    return ApplyFormat(stringFileFormat_, abbreviation);
+    return profile_text::FilledIn(stringFileFormat_, {abbreviation});
 }
 
 void CInstallEnv::ReadVersion()

@@ -127,11 +127,7 @@ std::string CSystemRequirement::RequirementMessage(int kind) const
 {
     switch (kind) {
     case kNoFreeSpace: {
-        std::string text = noFreeSpaceText_;
-        const size_t at = text.find("%s");
-        if (at != std::string::npos)
-            text.replace(at, 2, std::to_string(requiredFreeSpace_) + "MB");
-        return CutItemText(std::move(text));
+        return CutItemText(profile_text::FilledIn(noFreeSpaceText_, {std::to_string(requiredFreeSpace_) + "MB"}));
     }
     case kNotSupported:
         return notSupportedText_;

@@ -67,6 +67,19 @@ void ReplaceAll(std::string& text, std::string_view token, std::string_view valu
     text = std::move(result);
 }
 
+std::string FilledIn(std::string text, std::initializer_list<std::string_view> arguments)
+{
+    std::size_t from = 0;
+    for (const std::string_view argument : arguments) {
+        const std::size_t at = text.find("%s", from);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, argument);
+        from = at + argument.size();
+    }
+    return text;
+}
+
 std::string UpperCase(std::string_view text)
 {
     std::string upper(text);

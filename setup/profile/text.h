@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ std::size_t CopyCut(std::string_view text, char* buffer, std::size_t capacity);
 // Replaces every occurrence of `token`, left to right; inserted text is not
 // searched again. An empty token changes nothing.
 void ReplaceAll(std::string& text, std::string_view token, std::string_view value);
+
+// A configured text with each "%s" replaced by the next argument, left to
+// right; a "%s" without an argument stays. The text comes from a package and
+// is never used as a format: every other "%" is taken as it stands.
+std::string FilledIn(std::string text, std::initializer_list<std::string_view> arguments);
 
 // The text with ASCII letters in upper case.
 std::string UpperCase(std::string_view text);
