@@ -4,6 +4,7 @@
 #include "env/install_env.h"
 #include "items/inf_info.h"
 #include "log/log.h"
+#include "machine/errors.h"
 #include "machine/files.h"
 #include "profile/text.h"
 #include "registry/registry.h"
@@ -361,10 +362,10 @@ bool CItem::FileCanBeOpened(const std::string& path) const
 {
     if (path.empty())
         return false;
-    if (machine::FileExists(path))
-        return true;
-    log_.WriteError(2, "%s", path.c_str());
-    return false;
+    const uint32_t error = machine::CheckReadableFile(path);
+    if (error != machine::kSuccess)
+        log_.WriteError(error, "%s", path.c_str());
+    return error == machine::kSuccess;
 }
 
 bool CItem::VerifyInstallItem(ITEM_ENTRY& entry, bool flag)
@@ -418,7 +419,7 @@ void CItem::LoadInstallerClasses()
         ReadText(section, "CLASS", record->Class);
         ReadPlatformFirst(section, "INSTALLER", record->Installer);
         if (record->Class.empty() || record->Installer.empty() ||
-            !machine::FileExists(record->Installer))
+            machine::CheckReadableFile(record->Installer) != machine::kSuccess)
             continue;
         ReadPlatformFirst(section, "INST_PARAM", record->InstallParam, nullptr, false);
         ReadPlatformFirst(section, "UNINST_PARAM", record->UninstallParam, nullptr, false);
