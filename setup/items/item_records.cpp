@@ -243,6 +243,18 @@ void CItem::WritePrinterValues(const ITEM_ENTRY& entry, const std::string& key) 
     WriteNumber(key, "Share", entry.SharePrinter ? 1 : 0);
 }
 
+bool CItem::RecordPrinterShare(int index, bool share)
+{
+    const ITEM_ENTRY* entry = GetItem(index);
+    if (entry == nullptr)
+        return false;
+    const std::string key = ItemKey(env_.RegistryKeys().installing, entry->Name);
+    const uint32_t error = CRegistry::SetValue(key.c_str(), "Share", share ? 1u : 0u, HKEY_LOCAL_MACHINE);
+    if (error != 0)
+        log_.WriteError(error, "Share of the item record %s", key.c_str());
+    return error == 0;
+}
+
 bool CItem::WriteAllItemInfo()
 {
     for (int index = 0; index < GetItemCount(); ++index)
