@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/text.h"
 
@@ -44,5 +45,9 @@ void ReplaceAll(std::string& text, std::string_view token, std::string_view valu
 
 // The text with ASCII letters in upper case.
 std::string UpperCase(std::string_view text);
+
+// The pieces of a comma-separated list, each trimmed of blanks and tabs;
+// empty pieces are left out.
+std::vector<std::string> ListItems(std::string_view list);
 
 }  // namespace profile_text
