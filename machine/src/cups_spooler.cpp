@@ -28,8 +28,19 @@ struct IppDelete {
 using Http = std::unique_ptr<http_t, HttpClose>;
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
-const char* const kPrinterAttributes[] = {"printer-name",     "device-uri",        "printer-info",
-                                          "printer-location", "printer-is-shared", "printer-make-and-model"};
+const char* const kPrinterAttributes[] = {"printer-name",      "device-uri",        "printer-info",
+                                          "printer-location",  "printer-is-shared", "printer-make-and-model",
+                                          "printer-state",     "printer-is-accepting-jobs"};
+
+// A queue as CUPS reports it: the printer, the device URI it prints to,
+// and the state an administrator may have put it in, which every change
+// of the queue keeps.
+struct Queue {
+    PrinterInfo printer;
+    std::string deviceUri;
+    bool stopped = false;
+    bool accepting = true;
+};
 
 // A queue has the printer's name with "_" for every blank: CUPS refuses
 // blanks in queue names.
@@ -68,10 +79,10 @@ std::string Text(ipp_attribute_t* attribute)
     return value ? value : "";
 }
 
-// The printers of a response, one per printer group.
-std::vector<std::pair<PrinterInfo, std::string>> ReadPrinters(ipp_t* response)
+// The queues of a response, one per printer group.
+std::vector<Queue> ReadQueues(ipp_t* response)
 {
-    std::vector<std::pair<PrinterInfo, std::string>> printers;  // with their device URIs
+    std::vector<Queue> queues;
     bool inGroup = false;
     for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute;
          attribute = ippNextAttribute(response)) {
@@ -81,14 +92,15 @@ std::vector<std::pair<PrinterInfo, std::string>> ReadPrinters(ipp_t* response)
             continue;
         }
         if (!inGroup)
-            printers.emplace_back();
+            queues.emplace_back();
         inGroup = true;
-        auto& [printer, uri] = printers.back();
+        Queue& queue = queues.back();
+        PrinterInfo& printer = queue.printer;
         const std::string_view key = name;
         if (key == "printer-name")
             printer.printerName = Text(attribute);
         else if (key == "device-uri")
-            uri = Text(attribute);
+            queue.deviceUri = Text(attribute);
         else if (key == "printer-info")
             printer.comment = Text(attribute);
         else if (key == "printer-location")
@@ -97,13 +109,24 @@ std::vector<std::pair<PrinterInfo, std::string>> ReadPrinters(ipp_t* response)
             printer.driverName = Text(attribute);
         else if (key == "printer-is-shared" && ippGetBoolean(attribute, 0))
             printer.attributes |= kPrinterAttributeShared;
+        else if (key == "printer-state")
+            queue.stopped = ippGetInteger(attribute, 0) == IPP_PSTATE_STOPPED;
+        else if (key == "printer-is-accepting-jobs")
+            queue.accepting = ippGetBoolean(attribute, 0);
     }
-    for (auto& [printer, uri] : printers) {
-        printer.portName = PortForDeviceUri(uri);
-        if (printer.attributes & kPrinterAttributeShared)
-            printer.shareName = printer.printerName;
+    for (Queue& queue : queues) {
+        queue.printer.portName = PortForDeviceUri(queue.deviceUri);
+        if (queue.printer.attributes & kPrinterAttributeShared)
+            queue.printer.shareName = queue.printer.printerName;
     }
-    return printers;
+    return queues;
+}
+
+// The default bit of a printer, from the name of the default queue.
+void MarkDefault(PrinterInfo& printer, const std::string& defaultQueue)
+{
+    if (!defaultQueue.empty() && text::EqualNoCase(defaultQueue, printer.printerName))
+        printer.attributes |= kPrinterAttributeDefault;
 }
 
 // The server and the queue of a printer URI of another machine
@@ -195,36 +218,37 @@ public:
             return error;
         if (Exists(QueueName(printer.printerName)))
             return Fail(kPrinterAlreadyExists, "A printer named " + printer.printerName + " exists already");
-        return AddModify(QueueName(printer.printerName), printer, uri, ppd);
+        return AddQueue(QueueName(printer.printerName), printer, uri, ppd, Queue{});
     }
 
     // CUPS cannot rename a queue: a new name makes a new queue with the
-    // printer's settings, which takes over the default and the waiting jobs
-    // before the old one goes; a failure on the way removes the new queue
-    // again.
+    // printer's settings and the old queue's state, which takes over the
+    // default and the waiting jobs before the old one goes; a failure on
+    // the way removes the new queue again.
     uint32_t SetPrinter(const std::string& name, const PrinterInfo& printer) override
     {
-        PrinterInfo old;
-        if (const uint32_t error = GetPrinter(name, old))
+        Queue old;
+        if (const uint32_t error = ReadQueue(name, old))
             return error;
         // The driver GetPrinter reported stays: the queue keeps its PPD.
-        const bool keepDriver = printer.driverName == old.driverName;
+        const bool keepDriver = printer.driverName == old.printer.driverName;
         std::string uri, ppd;
         if (const uint32_t error = Check(printer, uri, ppd, keepDriver))
             return error;
         const std::string queue = QueueName(printer.printerName);
-        if (text::EqualNoCase(queue, old.printerName))
-            return AddModify(old.printerName, printer, uri, ppd);
+        const std::string& oldQueue = old.printer.printerName;
+        if (text::EqualNoCase(queue, oldQueue))
+            return ModifyQueue(old, printer, uri, ppd);
         if (Exists(queue))
             return Fail(kPrinterAlreadyExists, "A printer named " + printer.printerName + " exists already");
-        const QueuePpd kept(keepDriver ? old.printerName : std::string(), server_);
-        if (const uint32_t error = AddModify(queue, printer, uri, keepDriver ? kept.path() : ppd))
+        const QueuePpd kept(keepDriver ? oldQueue : std::string(), server_);
+        if (const uint32_t error = AddQueue(queue, printer, uri, keepDriver ? kept.path() : ppd, old))
             return error;
-        uint32_t error = (old.attributes & kPrinterAttributeDefault) ? SetDefaultPrinter(queue) : kSuccess;
+        uint32_t error = (old.printer.attributes & kPrinterAttributeDefault) ? SetDefaultPrinter(queue) : kSuccess;
         if (error == kSuccess)
-            error = MoveJobs(old.printerName, queue);
+            error = MoveJobs(oldQueue, queue);
         if (error == kSuccess)
-            error = DeletePrinter(old.printerName);
+            error = DeletePrinter(oldQueue);
         if (error != kSuccess) {
             const std::string why = lastMessage();
             DeletePrinter(queue);
@@ -235,19 +259,10 @@ public:
 
     uint32_t GetPrinter(const std::string& name, PrinterInfo& printer) override
     {
-        if (!IsValidPrinterName(name))
-            return Fail(kInvalidPrinterName, "The printer name \"" + name + "\" is not allowed");
-        ipp_t* request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, QueueName(name));
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                      std::size(kPrinterAttributes), nullptr, kPrinterAttributes);
-        Ipp response;
-        if (const uint32_t error = Send(request, "/", response, "No printer " + name))
+        Queue queue;
+        if (const uint32_t error = ReadQueue(name, queue))
             return error;
-        auto printers = ReadPrinters(response.get());
-        if (printers.empty())
-            return Fail(kInvalidPrinterName, "No printer is named " + name);
-        printer = std::move(printers.front().first);
-        MarkDefault(printer);
+        printer = std::move(queue.printer);
         return kSuccess;
     }
 
@@ -263,12 +278,13 @@ public:
     uint32_t EnumPrinters(std::vector<PrinterInfo>& printers) override
     {
         printers.clear();
-        std::vector<std::pair<PrinterInfo, std::string>> found;
-        if (const uint32_t error = Queues(found))
+        std::vector<Queue> queues;
+        if (const uint32_t error = Queues(queues))
             return error;
-        for (auto& entry : found) {
-            MarkDefault(entry.first);
-            printers.push_back(std::move(entry.first));
+        const std::string defaultQueue = DefaultQueue();  // one question for the whole list
+        for (Queue& queue : queues) {
+            MarkDefault(queue.printer, defaultQueue);
+            printers.push_back(std::move(queue.printer));
         }
         return kSuccess;
     }
@@ -307,11 +323,11 @@ public:
     uint32_t DeletePort(const std::string& name) override
     {
         std::string uri;
-        std::vector<std::pair<PrinterInfo, std::string>> queues;
+        std::vector<Queue> queues;
         if (DeviceUriForPort(name, uri) && Queues(queues) == kSuccess)
-            for (const auto& [printer, deviceUri] : queues)
-                if (text::EqualNoCase(deviceUri, uri))
-                    return Fail(kBusy, "The printer " + printer.printerName + " uses the port " + name);
+            for (const Queue& queue : queues)
+                if (text::EqualNoCase(queue.deviceUri, uri))
+                    return Fail(kBusy, "The printer " + queue.printer.printerName + " uses the port " + name);
         const uint32_t error = DeletePortRecord(name);
         return error ? Fail(error, "The port " + name + " cannot be deleted") : kSuccess;
     }
@@ -320,11 +336,11 @@ public:
     uint32_t EnumPorts(std::vector<PortInfo>& ports) override
     {
         ports = PortRecords();
-        std::vector<std::pair<PrinterInfo, std::string>> queues;
+        std::vector<Queue> queues;
         if (const uint32_t error = Queues(queues))
             return error;
-        for (const auto& queue : queues) {
-            const std::string& port = queue.first.portName;
+        for (const Queue& queue : queues) {
+            const std::string& port = queue.printer.portName;
             const bool known = std::any_of(ports.begin(), ports.end(),
                                            [&port](const PortInfo& p) { return text::EqualNoCase(p.name, port); });
             if (!port.empty() && !known)
@@ -441,16 +457,55 @@ private:
         return kSuccess;
     }
 
-    uint32_t AddModify(const std::string& queue, const PrinterInfo& printer, const std::string& uri,
-                       const std::string& ppd)
+    // Makes the queue with every setting of `printer` and the state of
+    // `like` (a new printer's: idle and accepting jobs; CUPS would make it
+    // stopped and refusing them).
+    uint32_t AddQueue(const std::string& queue, const PrinterInfo& printer, const std::string& uri,
+                      const std::string& ppd, const Queue& like)
     {
         ipp_t* request = PrinterRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, queue);
         ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri.c_str());
         ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, printer.comment.c_str());
         ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr, printer.location.c_str());
         ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", (printer.attributes & kPrinterAttributeShared) != 0);
-        ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
-        ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+        ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state",
+                      like.stopped ? IPP_PSTATE_STOPPED : IPP_PSTATE_IDLE);
+        ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", like.accepting);
+        Ipp response;
+        return Send(request, "/admin/", response, "The printer " + printer.printerName + " cannot be set up", ppd);
+    }
+
+    // Sends the settings of `printer` that differ from the queue's, and
+    // nothing when none does: the queue's state, and whatever the caller
+    // left as it was, stay as the administrator set them.
+    uint32_t ModifyQueue(const Queue& queue, const PrinterInfo& printer, const std::string& uri,
+                         const std::string& ppd)
+    {
+        const PrinterInfo& now = queue.printer;
+        const bool shared = (printer.attributes & kPrinterAttributeShared) != 0;
+        ipp_t* request = PrinterRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, now.printerName);
+        bool changed = !ppd.empty();
+        if (uri != queue.deviceUri) {
+            ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri.c_str());
+            changed = true;
+        }
+        if (printer.comment != now.comment) {
+            ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, printer.comment.c_str());
+            changed = true;
+        }
+        if (printer.location != now.location) {
+            ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr,
+                         printer.location.c_str());
+            changed = true;
+        }
+        if (shared != ((now.attributes & kPrinterAttributeShared) != 0)) {
+            ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", shared);
+            changed = true;
+        }
+        if (!changed) {
+            ippDelete(request);
+            return kSuccess;
+        }
         Ipp response;
         return Send(request, "/admin/", response, "The printer " + printer.printerName + " cannot be set up", ppd);
     }
@@ -487,7 +542,26 @@ private:
         return Send(PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue), "/", response, "") == kSuccess;
     }
 
-    uint32_t Queues(std::vector<std::pair<PrinterInfo, std::string>>& queues)
+    // The queue the printer `name` is, with its default bit.
+    uint32_t ReadQueue(const std::string& name, Queue& queue)
+    {
+        if (!IsValidPrinterName(name))
+            return Fail(kInvalidPrinterName, "The printer name \"" + name + "\" is not allowed");
+        ipp_t* request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, QueueName(name));
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      std::size(kPrinterAttributes), nullptr, kPrinterAttributes);
+        Ipp response;
+        if (const uint32_t error = Send(request, "/", response, "No printer " + name))
+            return error;
+        std::vector<Queue> queues = ReadQueues(response.get());
+        if (queues.empty())
+            return Fail(kInvalidPrinterName, "No printer is named " + name);
+        queue = std::move(queues.front());
+        MarkDefault(queue.printer, DefaultQueue());
+        return kSuccess;
+    }
+
+    uint32_t Queues(std::vector<Queue>& queues)
     {
         ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
@@ -497,15 +571,16 @@ private:
         if (error == kInvalidPrinterName)  // CUPS's answer when there is no queue at all
             return kSuccess;
         if (error == kSuccess)
-            queues = ReadPrinters(response.get());
+            queues = ReadQueues(response.get());
         return error;
     }
 
-    void MarkDefault(PrinterInfo& printer)
+    // The default queue's name; empty when there is none or the server
+    // cannot say.
+    std::string DefaultQueue()
     {
         std::string name;
-        if (GetDefaultPrinter(name) == kSuccess && text::EqualNoCase(name, printer.printerName))
-            printer.attributes |= kPrinterAttributeDefault;
+        return GetDefaultPrinter(name) == kSuccess ? name : std::string();
     }
 
     static ipp_t* PrinterRequest(ipp_op_t operation, const std::string& queue)

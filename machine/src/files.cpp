@@ -169,6 +169,20 @@ bool FileExists(std::string_view path)
     return !host.empty() && fs::exists(host, ec);
 }
 
+uint32_t CheckReadableFile(std::string_view path)
+{
+    fs::path host;
+    if (uint32_t error = HostPathOf(path, host))
+        return error;
+    struct stat info {};
+    if (stat(host.c_str(), &info) != 0)
+        return LastError();
+    if (!S_ISREG(info.st_mode))
+        return kAccessDenied;  // never opened: opening a device or FIFO may act or wait
+    UniqueFd file(open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return file.valid() ? kSuccess : LastError();
+}
+
 uint32_t CopyFileTo(std::string_view source, std::string_view target, bool failIfExists)
 {
     fs::path host;

@@ -97,7 +97,7 @@ PrivateCupsd::PrivateCupsd(const fs::path& root) : root_(root), port_(FreeLoopba
         << "FileDevice No\n"
         << (asRoot ? "User lp\nGroup lp\nSystemGroup root\n" : "");
     std::ofstream(root_ / "etc" / "cupsd.conf")
-        << "LogLevel debug\n"
+        << "LogLevel debug\nAccessLogLevel all\n"
         << "Listen 127.0.0.1:" << port_ << "\n"
         << "Listen " << socketPath() << "\n"
         << "Browsing No\nBrowseLocalProtocols none\nDefaultShared No\nWebInterface No\n"
@@ -117,6 +117,11 @@ PrivateCupsd::~PrivateCupsd()
 std::string PrivateCupsd::errorLog() const
 {
     return ReadFile(root_ / "log" / "error_log");
+}
+
+std::string PrivateCupsd::accessLog() const
+{
+    return ReadFile(root_ / "log" / "access_log");
 }
 
 bool PrivateCupsd::start()

@@ -188,6 +188,29 @@ TEST(Files, WholeFileReadsTakeOnlyRegularFilesOfSaneSize)
     EXPECT_EQ(machine::ReadWholeFile("C:\\huge", text), machine::kFileTooLarge);
 }
 
+TEST(Files, OnlyARegularFileCountsAsReadable)
+{
+    TempRoot root;
+    const fs::path drive = machine::RootDirectory() / "drive_c";
+    std::ofstream(drive / "setup.inf") << "[Version]\n";
+    ASSERT_EQ(mkfifo((drive / "fifo").c_str(), 0600), 0);
+    fs::create_directories(drive / "Drivers" / "kv.inf");
+    const struct {
+        const char* path;
+        uint32_t expected;
+    } cases[] = {
+        {"C:\\SETUP.INF", machine::kSuccess},
+        {"C:\\missing.inf", machine::kFileNotFound},
+        {"C:\\Missing\\kv.inf", machine::kFileNotFound},
+        {"C:\\Drivers\\kv.inf", machine::kAccessDenied},  // a directory
+        {"C:\\fifo", machine::kAccessDenied},
+        {"Z:\\dev\\null", machine::kAccessDenied},
+        {"", machine::kInvalidParameter},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(machine::CheckReadableFile(c.path), c.expected) << c.path;
+}
+
 TEST(Files, ReplaceKeepsModeAndLeavesNoTemporaryFile)
 {
     TempRoot root;

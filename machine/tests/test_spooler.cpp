@@ -378,6 +378,49 @@ protected:
         return cupsLastError();
     }
 
+    // How many requests of the operation cupsd has answered. cupsd notes a
+    // request after its answer but before it reads the next one, so one
+    // request of the test's own goes first.
+    int Answered(const char* operation)
+    {
+        http_t* http = httpConnect2(cupsd.socketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                    5000, nullptr);
+        ippDelete(cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_CLASSES), "/"));
+        httpClose(http);
+        const std::string log = cupsd.accessLog();
+        const std::string word = std::string(" ") + operation + " ";
+        int count = 0;
+        for (size_t at = log.find(word); at != std::string::npos; at = log.find(word, at + 1))
+            ++count;
+        return count;
+    }
+
+    struct QueueState {
+        bool stopped = false;
+        bool accepting = false;
+        bool operator==(const QueueState&) const = default;
+        friend void PrintTo(const QueueState& state, std::ostream* out)
+        {
+            *out << (state.stopped ? "stopped" : "idle") << (state.accepting ? ", accepting" : ", refusing");
+        }
+    };
+    // The state of the queue as cupsd keeps it.
+    QueueState State(const char* queue)
+    {
+        http_t* http = httpConnect2(cupsd.socketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                    5000, nullptr);
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     (std::string("ipp://localhost/printers/") + queue).c_str());
+        ipp_t* response = cupsDoRequest(http, request, "/");
+        httpClose(http);
+        QueueState state;
+        state.stopped = ippGetInteger(ippFindAttribute(response, "printer-state", IPP_TAG_ENUM), 0) == IPP_PSTATE_STOPPED;
+        state.accepting = ippGetBoolean(ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN), 0);
+        ippDelete(response);
+        return state;
+    }
+
     // All jobs of the queue: a moved job may print (and fail) at once.
     int Jobs(const char* queue)
     {
@@ -435,6 +478,65 @@ TEST_F(CupsSpooler, QueuesAreAddedSharedMadeDefaultRenamedAndDeleted)
     EXPECT_TRUE(PrinterNames(*spooler).empty());
     EXPECT_EQ(spooler->GetDefaultPrinter(name), kFileNotFound);
     EXPECT_EQ(spooler->DeletePrinter("Front Laser"), kInvalidPrinterName);
+}
+
+TEST_F(CupsSpooler, ListingThePrintersAsksForTheDefaultOnceForAllQueues)
+{
+    for (const char* name : {"Laser A", "Laser B", "Laser C"})
+        ASSERT_EQ(spooler->AddPrinter(Printer(name, "IP_127.0.0.1")), kSuccess) << spooler->lastMessage();
+    ASSERT_EQ(spooler->SetDefaultPrinter("Laser B"), kSuccess) << spooler->lastMessage();
+
+    const int asked = Answered("CUPS-Get-Default");
+    std::vector<PrinterInfo> printers;
+    ASSERT_EQ(spooler->EnumPrinters(printers), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(Answered("CUPS-Get-Default") - asked, 1);
+    ASSERT_EQ(printers.size(), 3u);
+    for (const PrinterInfo& printer : printers)
+        EXPECT_EQ((printer.attributes & kPrinterAttributeDefault) != 0, printer.printerName == "Laser_B")
+            << printer.printerName;
+}
+
+// An administrator paused the queue and stopped it taking jobs: the
+// installer's changes, a rename among them, leave it so, and a change that
+// changes nothing is not sent at all.
+TEST_F(CupsSpooler, ChangesLeaveAQueueThatIsPausedAndRefusesJobsAsItWas)
+{
+    ASSERT_EQ(spooler->AddPrinter(Printer("Office Laser", "IP_127.0.0.1")), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(State("Office_Laser"), (QueueState{false, true}));  // a new queue prints at once
+    ASSERT_EQ(Request(IPP_OP_PAUSE_PRINTER, "Office_Laser"), IPP_STATUS_OK);
+    ASSERT_EQ(Request(IPP_OP_CUPS_REJECT_JOBS, "Office_Laser"), IPP_STATUS_OK);
+    const QueueState held{true, false};
+    ASSERT_EQ(State("Office_Laser"), held);
+
+    PrinterInfo printer;
+    ASSERT_EQ(spooler->GetPrinter("Office Laser", printer), kSuccess) << spooler->lastMessage();
+    const int changes = Answered("CUPS-Add-Modify-Printer");
+    ASSERT_EQ(spooler->SetPrinter("Office Laser", printer), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(Answered("CUPS-Add-Modify-Printer"), changes);
+
+    struct Change {
+        const char* what;
+        void (*apply)(PrinterInfo&);
+        const char* queue;
+    } const cases[] = {
+        {"location", [](PrinterInfo& p) { p.location = "room 3"; }, "Office_Laser"},
+        {"port", [](PrinterInfo& p) { p.portName = "IP_127.0.0.2"; }, "Office_Laser"},
+        {"share", [](PrinterInfo& p) { p.attributes |= kPrinterAttributeShared, p.shareName = "LASER"; }, "Office_Laser"},
+        {"name", [](PrinterInfo& p) { p.printerName = "Front Laser"; }, "Front_Laser"},
+    };
+    std::string name = "Office Laser";
+    for (const Change& change : cases) {
+        SCOPED_TRACE(change.what);
+        change.apply(printer);
+        ASSERT_EQ(spooler->SetPrinter(name, printer), kSuccess) << spooler->lastMessage();
+        EXPECT_EQ(State(change.queue), held);
+        name = printer.printerName;
+    }
+    PrinterInfo now;
+    ASSERT_EQ(spooler->GetPrinter("Front Laser", now), kSuccess) << spooler->lastMessage();
+    EXPECT_EQ(now.location, "room 3");
+    EXPECT_EQ(now.portName, "IP_127.0.0.2");
+    EXPECT_EQ(now.attributes & kPrinterAttributeShared, kPrinterAttributeShared);
 }
 
 constexpr const char* kPpd =

@@ -4,10 +4,12 @@
 #include "env/install_env.h"
 #include "items/inf_info.h"
 #include "log/log.h"
+#include "machine/errors.h"
 #include "machine/files.h"
 #include "profile/text.h"
 #include "registry/registry.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -22,23 +24,6 @@ std::string KeyOfLine(const std::string& line)
     return std::string(profile_text::TrimBlanks(std::string_view(line).substr(0, equals)));
 }
 
-// Calls `visit` with every comma-separated piece, trimmed of blanks.
-template <typename Visit>
-void ForEachListItem(const std::string& list, Visit visit)
-{
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const std::string_view piece =
-            profile_text::TrimBlanks(std::string_view(list).substr(start, end - start));
-        if (!piece.empty())
-            visit(std::string(piece));
-        start = end + 1;
-    }
-}
-
 // `path` with a leading `from` (any letter case) replaced by `to`.
 std::string ReplacePrefix(const std::string& path, const std::string& from, const std::string& to)
 {
@@ -46,13 +31,6 @@ std::string ReplacePrefix(const std::string& path, const std::string& from, cons
         !profile_text::EqualNoCase(std::string_view(path).substr(0, from.size()), from))
         return path;
     return to + path.substr(from.size());
-}
-
-void ReplaceAll(std::string& text, const std::string& token, const std::string& value)
-{
-    for (size_t at = text.find(token); at != std::string::npos;
-         at = text.find(token, at + value.size()))
-        text.replace(at, token.size(), value);
 }
 
 // Removes a switch and its argument: the text from the switch up to (not
@@ -209,13 +187,11 @@ bool CItem::ReadPlatformFirst(const std::string& section, const char* key, std::
 
 bool CItem::IsPlatformUnsupported(const ITEM_ENTRY& entry) const
 {
-    bool listed = false;
     const std::string& platform = env_.Paths().osDefine;
-    ForEachListItem(entry.UnsupportedPlatforms, [&](const std::string& token) {
-        if (!platform.empty() && profile_text::EqualNoCase(token, platform))
-            listed = true;
-    });
-    return listed;
+    const std::vector<std::string> listed = profile_text::ListItems(entry.UnsupportedPlatforms);
+    return !platform.empty() && std::any_of(listed.begin(), listed.end(), [&](const std::string& token) {
+               return profile_text::EqualNoCase(token, platform);
+           });
 }
 
 void CItem::SetItemLanguage(ITEM_ENTRY& entry, uint16_t languageId) const
@@ -310,12 +286,11 @@ int CItem::GetInstallType(int index, bool keep)
     if (entry == nullptr)
         return kInstallTypeNo;
     if (!keep) {
-        std::vector<char> buffer(kItemTextSize, '\0');
-        const std::string& installing = env_.RegistryKeys().installing;
-        if (CRegistry::GetValue(installing.c_str(), "Install_Type", buffer.data(),
-                                HKEY_LOCAL_MACHINE, static_cast<uint32_t>(buffer.size())) == 0) {
+        std::string installType;
+        if (CRegistry::GetValue(env_.RegistryKeys().installing.c_str(), "Install_Type", installType,
+                                HKEY_LOCAL_MACHINE) == 0) {
             std::string keyword;
-            if (!ReadText(entry->Name, buffer.data(), keyword))
+            if (!ReadText(entry->Name, installType.c_str(), keyword))
                 ReadText(entry->Name, "DEFAULT_INST_TYPE", keyword);
             entry->InstallType = ResolveKeyword(*entry, keyword);
         }
@@ -361,10 +336,10 @@ bool CItem::FileCanBeOpened(const std::string& path) const
 {
     if (path.empty())
         return false;
-    if (machine::FileExists(path))
-        return true;
-    log_.WriteError(2, "%s", path.c_str());
-    return false;
+    const uint32_t error = machine::CheckReadableFile(path);
+    if (error != machine::kSuccess)
+        log_.WriteError(error, "%s", path.c_str());
+    return error == machine::kSuccess;
 }
 
 bool CItem::VerifyInstallItem(ITEM_ENTRY& entry, bool flag)
@@ -418,7 +393,7 @@ void CItem::LoadInstallerClasses()
         ReadText(section, "CLASS", record->Class);
         ReadPlatformFirst(section, "INSTALLER", record->Installer);
         if (record->Class.empty() || record->Installer.empty() ||
-            !machine::FileExists(record->Installer))
+            machine::CheckReadableFile(record->Installer) != machine::kSuccess)
             continue;
         ReadPlatformFirst(section, "INST_PARAM", record->InstallParam, nullptr, false);
         ReadPlatformFirst(section, "UNINST_PARAM", record->UninstallParam, nullptr, false);
@@ -461,9 +436,9 @@ bool CItem::BuildFromInstallerClass(ITEM_ENTRY& entry, bool keepCommands)
     if (!keepCommands) {
         const auto build = [&](const std::string& templateText) {
             std::string text = templateText;
-            ReplaceAll(text, "$INF$", entry.InfFile);
-            ReplaceAll(text, "$SRC_INF$", entry.InfFile);
-            ReplaceAll(text, "$DEST_INF$", entry.DestInfFile);
+            profile_text::ReplaceAll(text, "$INF$", entry.InfFile);
+            profile_text::ReplaceAll(text, "$SRC_INF$", entry.InfFile);
+            profile_text::ReplaceAll(text, "$DEST_INF$", entry.DestInfFile);
             text =
                 CutItemText(env_.ExpandMacros(text, entry.LangCode, entry.LangAbbr, entry.LangDir));
             if (entry.IsPrinterDriver())

@@ -64,6 +64,9 @@ public:
     bool HasRemovableInstall() const;
 
     bool WriteItemInfo(ITEM_ENTRY& entry, int index);
+    // The naming page's choice for the item's printer: value Share of the
+    // item's record of this run. False, logged, when it cannot be written.
+    bool RecordPrinterShare(int index, bool share);
     bool WriteAllItemInfo();
     void FillPrinterList(CItemPrinterList& list, bool selectedOnly) const;
     bool DeleteItemRecord(int index);

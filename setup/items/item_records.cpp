@@ -12,23 +12,10 @@
 
 namespace {
 
-// Registry texts are shorter than 4 KB.
-constexpr uint32_t kRegistryTextSize = 4096;
-
 // Run modes as recorded in Setup_Type.
 constexpr uint32_t kSetupInstall = 1;
 constexpr uint32_t kSetupReinstallFirst = 3;
 constexpr uint32_t kSetupReinstallLast = 5;
-
-bool RegistryText(const std::string& key, const char* name, std::string& value)
-{
-    std::vector<char> buffer(kRegistryTextSize, '\0');
-    if (CRegistry::GetValue(key.c_str(), name, buffer.data(), HKEY_LOCAL_MACHINE,
-                            static_cast<uint32_t>(buffer.size())) != 0)
-        return false;
-    value.assign(buffer.data());
-    return true;
-}
 
 bool RegistryNumber(const std::string& key, const char* name, uint32_t& value)
 {
@@ -139,7 +126,7 @@ bool CItem::AnyItemInstalled() const
 bool CItem::HasRemovableInstall() const
 {
     std::string destination;
-    if (!RegistryText(env_.RegistryKeys().installed, "Dest_Dir", destination))
+    if (CRegistry::GetValue(env_.RegistryKeys().installed.c_str(), "Dest_Dir", destination, HKEY_LOCAL_MACHINE) != 0)
         return false;
     for (const auto& entry : items_) {
         const bool removable = entry->FromInstallerClass || !entry->UninstallCommand.empty() ||
@@ -243,6 +230,18 @@ void CItem::WritePrinterValues(const ITEM_ENTRY& entry, const std::string& key) 
     WriteNumber(key, "Share", entry.SharePrinter ? 1 : 0);
 }
 
+bool CItem::RecordPrinterShare(int index, bool share)
+{
+    const ITEM_ENTRY* entry = GetItem(index);
+    if (entry == nullptr)
+        return false;
+    const std::string key = ItemKey(env_.RegistryKeys().installing, entry->Name);
+    const uint32_t error = CRegistry::SetValue(key.c_str(), "Share", share ? 1u : 0u, HKEY_LOCAL_MACHINE);
+    if (error != 0)
+        log_.WriteError(error, "Share of the item record %s", key.c_str());
+    return error == 0;
+}
+
 bool CItem::WriteAllItemInfo()
 {
     for (int index = 0; index < GetItemCount(); ++index)
@@ -259,20 +258,10 @@ void CItem::WriteCopyAndShortcutRecords()
         if (links_.writeCopySection)
             links_.writeCopySection(section);
     };
-    for (const auto& entry : items_) {
-        if (!entry->Selected)
-            continue;
-        size_t start = 0;
-        const std::string& list = entry->CopyFiles;
-        while (start <= list.size()) {
-            const size_t end = std::min(list.find(',', start), list.size());
-            const std::string_view name =
-                profile_text::TrimBlanks(std::string_view(list).substr(start, end - start));
-            if (!name.empty())
-                writeCopy(std::string(name));
-            start = end + 1;
-        }
-    }
+    for (const auto& entry : items_)
+        if (entry->Selected)
+            for (const std::string& section : profile_text::ListItems(entry->CopyFiles))
+                writeCopy(section);
     std::vector<std::string> lines;
     env_.CommandProfile().GetKeyList("COPY_FILE_INFO", lines);
     for (const std::string& line : lines)

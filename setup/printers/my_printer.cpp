@@ -30,6 +30,8 @@ CMyPrinter::CMyPrinter(CInstallEnv& env) : env_(env), log_(env.Log())
     ClearPrinters();
 }
 
+CMyPrinter::~CMyPrinter() = default;
+
 void CMyPrinter::RememberStartDefault()
 {
     startDefault_.clear();
@@ -139,7 +141,7 @@ bool CMyPrinter::IsPrinterNameUsed(const std::string& name, const std::string& o
     for (int i = 0; i < count_; ++i)
         if (records_[i].found && usedBy(records_[i].driverName))
             return true;
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     std::vector<machine::PrinterInfo> printers;
     if (!spooler || spooler->EnumPrinters(printers) != machine::kSuccess)
         return false;
@@ -255,15 +257,16 @@ const PrinterData* CMyPrinter::FindByItem(int32_t itemIndex) const
 
 // ---- the machine's printers ----
 
-std::unique_ptr<machine::Spooler> CMyPrinter::OpenSpooler() const
+machine::Spooler* CMyPrinter::SystemSpooler() const
 {
-    std::unique_ptr<machine::Spooler> spooler;
+    if (spooler_)
+        return spooler_.get();
     std::string why;
-    if (const uint32_t error = machine::OpenSpooler(spooler, why)) {
+    if (const uint32_t error = machine::OpenSpooler(spooler_, why)) {
         log_.WriteError(error, "Open spooler fail: %s", why.c_str());
-        return nullptr;
+        spooler_.reset();
     }
-    return spooler;
+    return spooler_.get();
 }
 
 void CMyPrinter::LogSpoolerFailure(uint32_t error, const machine::Spooler& spooler) const
@@ -337,7 +340,7 @@ bool CMyPrinter::ListPrinters(machine::Spooler& spooler, std::vector<machine::Pr
 
 std::string CMyPrinter::CurrentName(const PrinterData& record) const
 {
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     std::vector<machine::PrinterInfo> printers;
     if (!spooler || !ListPrinters(*spooler, printers))
         return {};
@@ -363,7 +366,7 @@ bool CMyPrinter::PrinterItemInstalled(int32_t itemIndex)
     if (record == nullptr)
         return false;
     record->found = true;
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     std::vector<machine::PrinterInfo> printers;
     if (!spooler || !ListPrinters(*spooler, printers))
         return false;
@@ -439,7 +442,7 @@ bool CMyPrinter::SetDefaultPrinter(const std::string& name)
 {
     if (name.empty())
         return false;
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     std::string previous;
     if (spooler && spooler->GetDefaultPrinter(previous) == machine::kSuccess && previous == name)
         return true;
@@ -495,7 +498,7 @@ bool CMyPrinter::ApplyNames()
 // when another printer has it; the record then holds the name it got.
 void CMyPrinter::ApplyName(PrinterData& record)
 {
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     std::vector<machine::PrinterInfo> printers;
     if (!spooler || !ListPrinters(*spooler, printers))
         return;
@@ -561,7 +564,7 @@ bool CMyPrinter::SetPrinterPort(const std::string& printer, const std::string& p
 {
     if (printer.empty() || port.empty())
         return false;
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     if (!spooler ||
         !ChangeOwnPrinter(*spooler, printer, [&](machine::PrinterInfo& info) { info.portName = port; }))
         return false;
@@ -575,7 +578,7 @@ bool CMyPrinter::SetPrinterName(const std::string& printer, const std::string& n
         return false;
     if (profile_text::EqualNoCase(printer, newName))
         return true;
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     if (!spooler)
         return false;
     if (!machine::IsValidPrinterName(newName)) {
@@ -618,7 +621,7 @@ bool CMyPrinter::SharePrinter(const std::string& printer, const std::string& sha
 {
     if (printer.empty() || shareName.empty())
         return false;
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     if (!spooler || !ChangeOwnPrinter(*spooler, printer, [&](machine::PrinterInfo& info) {
             info.shareName = shareName;
             info.attributes |= machine::kPrinterAttributeShared;
@@ -631,7 +634,7 @@ bool CMyPrinter::SharePrinter(const std::string& printer, const std::string& sha
 int CMyPrinter::MyGetPrinterInPC(std::string& list) const
 {
     list.clear();
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     std::vector<machine::PrinterInfo> printers;
     if (!spooler || spooler->EnumPrinters(printers) != machine::kSuccess)
         return -1;
@@ -648,11 +651,9 @@ int CMyPrinter::MyGetPrinterInPC(std::string& list) const
 
 bool CMyPrinter::MyGetDefaultPrinter(std::string& name) const
 {
-    std::unique_ptr<machine::Spooler> spooler;
-    std::string why;
+    machine::Spooler* spooler = SystemSpooler();
     std::string found;
-    if (machine::OpenSpooler(spooler, why) != machine::kSuccess || spooler->GetDefaultPrinter(found) != machine::kSuccess ||
-        found.empty())
+    if (!spooler || spooler->GetDefaultPrinter(found) != machine::kSuccess || found.empty())
         return false;
     name = found.substr(0, kNameSize - 1);
     return true;
@@ -662,7 +663,7 @@ bool CMyPrinter::GetPortList(std::string& list, int& count) const
 {
     list.clear();
     count = 0;
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     std::vector<machine::PortInfo> ports;
     if (!spooler || spooler->EnumPorts(ports) != machine::kSuccess)
         return false;
@@ -677,7 +678,7 @@ bool CMyPrinter::GetPortList(std::string& list, int& count) const
 
 bool CMyPrinter::PortExists(const std::string& name) const
 {
-    std::unique_ptr<machine::Spooler> spooler = OpenSpooler();
+    machine::Spooler* spooler = SystemSpooler();
     std::vector<machine::PortInfo> ports;
     if (!spooler || spooler->EnumPorts(ports) != machine::kSuccess)
         return false;

@@ -17,6 +17,9 @@
 // recorded in the install journal first (CPrinterLinks), so rollback and
 // removal undo it; a name is journaled only while no printer has it.
 //
+// One spooler serves the whole run, opened when first needed (the machine
+// root is known by then).
+//
 // Threads: used from the wizard thread and from the installation run,
 // never at the same time; no lock.
 #pragma once
@@ -47,6 +50,7 @@ public:
     static constexpr int kMaxCopyNumber = 99;
 
     explicit CMyPrinter(CInstallEnv& env);
+    ~CMyPrinter() override;
 
     void SetLinks(CPrinterLinks links) { links_ = std::move(links); }
 
@@ -134,7 +138,9 @@ public:
 
 private:
 
-    std::unique_ptr<machine::Spooler> OpenSpooler() const;
+    // The machine's spooler, opened at the first need and kept for the
+    // run; null, logged, when the root's setting names none.
+    machine::Spooler* SystemSpooler() const;
     void LogSpoolerFailure(uint32_t error, const machine::Spooler& spooler) const;
     PrinterData* FindByItem(int32_t itemIndex);
     const PrinterData* FindByItem(int32_t itemIndex) const;
@@ -173,4 +179,5 @@ private:
     std::string allPorts_;
     std::string startDefault_;
     CPrinterLinks links_;
+    mutable std::unique_ptr<machine::Spooler> spooler_;
 };

@@ -1,5 +1,6 @@
 #include "profile/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace profile_text {
@@ -87,6 +88,18 @@ std::string UpperCase(std::string_view text)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return upper;
+}
+
+std::vector<std::string> ListItems(std::string_view list)
+{
+    std::vector<std::string> items;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (const std::string_view piece = TrimBlanks(list.substr(start, end - start)); !piece.empty())
+            items.emplace_back(piece);
+        start = end + 1;
+    }
+    return items;
 }
 
 }  // namespace profile_text

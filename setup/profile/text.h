@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/text.h"
 
@@ -50,5 +51,9 @@ std::string FilledIn(std::string text, std::initializer_list<std::string_view> a
 
 // The text with ASCII letters in upper case.
 std::string UpperCase(std::string_view text);
+
+// The pieces of a comma-separated list, each trimmed of blanks and tabs;
+// empty pieces are left out.
+std::vector<std::string> ListItems(std::string_view list);
 
 }  // namespace profile_text

@@ -72,6 +72,15 @@ uint32_t CRegistry::GetValue(const char* keyPath, const char* valueName, char* b
     });
 }
 
+uint32_t CRegistry::GetValue(const char* keyPath, const char* valueName, std::string& text, HKEY root)
+{
+    std::string buffer(kDataBufferSize, '\0');
+    const uint32_t error = GetValue(keyPath, valueName, buffer.data(), root, kSizeNotChecked);
+    if (error == 0)
+        text.assign(buffer.c_str());
+    return error;
+}
+
 uint32_t CRegistry::GetValue(const char* keyPath, const char* valueName, uint32_t* value,
                              HKEY root, uint32_t /*size*/)
 {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The predefined roots under their Windows names.
 using HKEY = MKEY;
@@ -35,6 +36,9 @@ public:
     // real size of any other buffer.
     static uint32_t GetValue(const char* keyPath, const char* valueName, char* buffer, HKEY root,
                              uint32_t bufferSize);
+    // Reads a text value of fewer than 4096 bytes into `text`, which stays
+    // as it was on failure; the errors of the buffer form above.
+    static uint32_t GetValue(const char* keyPath, const char* valueName, std::string& text, HKEY root);
     // Reads a number value; 87 for a missing argument or a value that is
     // not a number. The size argument is not used.
     static uint32_t GetValue(const char* keyPath, const char* valueName, uint32_t* value,

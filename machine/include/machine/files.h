@@ -52,6 +52,12 @@ uint32_t CreateNewFile(std::string_view path, NewFileAccess access = NewFileAcce
 
 bool FileExists(std::string_view path);
 
+// Whether the file can be opened for reading, as a Windows error number:
+// 0 for a regular file that can; 2 when it (or a folder on its way) is
+// missing; 5 for a directory, device, FIFO or socket, which Windows would
+// not open as a file either, or for a file the user may not read.
+uint32_t CheckReadableFile(std::string_view path);
+
 // Copies the regular file `source` (from anywhere readable) to `target`.
 // The data goes to a new file with an unpredictable name in the target's
 // directory, which is then renamed to the target: a crash or a full disk

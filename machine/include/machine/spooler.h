@@ -71,7 +71,8 @@ public:
     // DeviceUriForPort accepts; shareName is used when the shared bit is set.
     virtual uint32_t AddPrinter(const PrinterInfo& printer) = 0;
     // Changes the printer `name` to `printer` (all fields; a different
-    // printerName renames it, keeping its settings).
+    // printerName renames it, keeping its settings). Whether it is paused
+    // or refuses jobs stays as it is.
     virtual uint32_t SetPrinter(const std::string& name, const PrinterInfo& printer) = 0;
     virtual uint32_t GetPrinter(const std::string& name, PrinterInfo& printer) = 0;
     virtual uint32_t DeletePrinter(const std::string& name) = 0;

@@ -1,5 +1,9 @@
 #include "items_fixture.h"
 
+#include "machine/errors.h"
+
+#include <algorithm>
+
 namespace {
 
 // An item that is valid through its install program.
@@ -131,6 +135,38 @@ TEST_F(ItemsTest, ItemsAreAvailableOnlyWithAnInstallerTheyCanRun)
         Logged("GHOST item is invalid because inf, install command and display name are empty"));
     EXPECT_TRUE(Logged(
         "[Bad] Inf name[] and installation command[C:\\pkg\\bin\\inst.exe /quiet] are invalid!!!"));
+}
+
+// An item's program and INF must be files that can be opened for reading;
+// the log gives the reason one cannot, in the error's own number.
+TEST_F(ItemsTest, OnlyAReadableFileMakesAnItemAvailable)
+{
+    struct Case {
+        const char* program;
+        uint32_t error;  // 0: the item is available
+    } const cases[] = {
+        {"C:\\pkg\\bin\\inst.exe", 0},
+        {"C:\\pkg\\tools.exe", machine::kAccessDenied},  // a directory
+        {"C:\\pkg\\bin\\gone.exe", machine::kFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        TearDown();
+        SetUp();
+        std::filesystem::create_directories(machine::ToHostPath("C:\\pkg\\tools.exe"));
+        CItem& items =
+            Load(std::string("[ITEM_INFO]\nITEM1=1\n[ITEM1]\nDISPLAY_NAME=Tool\nINST_CMD=") + c.program + "\n");
+        EXPECT_EQ(items.GetItemCount(), c.error == 0 ? 1 : 0);
+        const std::vector<std::string> entries = LogEntries("items_tests");
+        const auto named = std::find(entries.begin(), entries.end(), c.program);
+        if (c.error == 0) {
+            EXPECT_EQ(named, entries.end());
+            continue;
+        }
+        ASSERT_NE(named, entries.end());
+        ASSERT_NE(named + 1, entries.end());
+        EXPECT_EQ(named[1], "Error Code = " + std::to_string(c.error) + " :" + machine::ErrorMessageText(c.error) + " ");
+    }
 }
 
 TEST_F(ItemsTest, BadItemListsGiveAnEmptyListAndAFalseResult)

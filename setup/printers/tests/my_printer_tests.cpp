@@ -129,6 +129,23 @@ TEST_F(PrintersTest, AnInstalledItemsPrinterIsMadeAndGetsItsNameShareDefaultAndP
     EXPECT_EQ(PrinterNames(), std::vector<std::string>{"Office KV"});
 }
 
+// The spooler opened for the first printer serves every later step: a
+// setting that changes under the run, here to one that names no spooler,
+// is not read again.
+TEST_F(PrintersTest, OneSpoolerServesTheWholeRun)
+{
+    Start();
+    printers_->Add(Item(4, "Office KV"));
+    ASSERT_TRUE(printers_->PrinterItemInstalled(4));
+    std::ofstream(root_.dir() / "spooler") << "elsewhere\n";
+    printers_->ApplyNames();
+    std::string list;
+    EXPECT_EQ(printers_->MyGetPrinterInPC(list), 1);
+    EXPECT_EQ(LogText().find("Open spooler fail"), std::string::npos) << LogText();
+    std::filesystem::remove(root_.dir() / "spooler");
+    EXPECT_EQ(PrinterNames(), std::vector<std::string>{"Office KV"});
+}
+
 TEST_F(PrintersTest, PrinterNamesTheSpoolerRefusesCreateNothing)
 {
     Start();

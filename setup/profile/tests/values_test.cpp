@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "profile_fixture.h"
+#include "profile/text.h"
 
 namespace {
 
@@ -78,6 +80,22 @@ TEST_F(Values, TypedGettersReadNumbersAndLists)
     EXPECT_EQ(rect.bottom, 4);
     EXPECT_EQ(profile.GetControl("V", "ThreeOfFour", &rect), 87u);
     EXPECT_EQ(profile.GetControl("V", "Missing", &rect), 87u);
+}
+
+TEST(ListItems, PiecesAreTrimmedAndEmptyOnesLeftOut)
+{
+    const struct {
+        const char* list;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"", {}},
+        {" , ,\t", {}},
+        {"A", {"A"}},
+        {" COPY.MAIN ,\tCOPY.EXTRA\t,,COPY LAST ", {"COPY.MAIN", "COPY.EXTRA", "COPY LAST"}},
+        {"XP,", {"XP"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(profile_text::ListItems(c.list), c.items) << c.list;
 }
 
 TEST_F(Values, DefinedStringsExpand)

@@ -66,6 +66,15 @@ TEST_F(ValueTest, TextThatFillsTheWorkBufferIsMoreData)
     EXPECT_EQ(CRegistry::GetValue(kKey, "Longest", buffer.data(), HKEY_LOCAL_MACHINE, kUnchecked), 0u);
     EXPECT_EQ(buffer.c_str(), longest);
     EXPECT_EQ(CRegistry::GetValue(kKey, "TooLong", buffer.data(), HKEY_LOCAL_MACHINE, kUnchecked), 234u);
+
+    // The string form reads the same texts and keeps its text on failure.
+    std::string text = "kept";
+    EXPECT_EQ(CRegistry::GetValue(kKey, "TooLong", text, HKEY_LOCAL_MACHINE), 234u);
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(CRegistry::GetValue(kKey, "Missing", text, HKEY_LOCAL_MACHINE), 2u);
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(CRegistry::GetValue(kKey, "Longest", text, HKEY_LOCAL_MACHINE), 0u);
+    EXPECT_EQ(text, longest);
 }
 
 TEST_F(ValueTest, NumbersRoundTripAndTypesAreChecked)

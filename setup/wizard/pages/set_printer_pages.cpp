@@ -1,7 +1,9 @@
 #include "wizard/pages/set_printer_pages.h"
 
+#include "app/install_run.h"
 #include "env/env_text.h"
 #include "env/install_env.h"
+#include "items/item.h"
 #include "log/log.h"
 #include "machine/spooler.h"
 #include "printers/my_printer.h"
@@ -308,6 +310,9 @@ void CSetPrinterPage::Next()
         }
         if (!work.shareName.empty())
             row.record.shareName = work.shareName;
+        // The item's record carries the choice to its installer.
+        if (context_.installRun)
+            context_.installRun->Items().RecordPrinterShare(row.record.itemIndex, row.record.share);
         if (printers)
             printers->PutPrinterData(row.record);
     }

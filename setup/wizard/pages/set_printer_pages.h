@@ -1,7 +1,8 @@
 // The pages that name the printers: the list of the run's printers with a
 // name, port, default and share cell per row (SET_PRINTER.), and the one
 // printer's name with the default-printer question (SET_PRINTER1.).
-// Nothing reaches the printer list before Next; names the spooler would
+// Nothing reaches the printer list before Next, which also records each
+// printer's share choice in its item's record; names the spooler would
 // refuse never leave the page.
 #pragma once
 

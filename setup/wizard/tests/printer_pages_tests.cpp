@@ -6,6 +6,10 @@
 // machine's local spooler.
 #include "wizard_fixture.h"
 
+#include "app/install_run.h"
+#include "items/item.h"
+#include "records/install_records.h"
+#include "registry/registry.h"
 #include "machine/errors.h"
 #include "machine/spooler.h"
 #include "printers/my_printer.h"
@@ -22,6 +26,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+
+#include <optional>
 
 namespace {
 
@@ -126,6 +132,9 @@ protected:
     {
         search_.reset();  // waits for a search still running
         WizardTest::TearDown();
+        run_.reset();
+        records_.reset();
+        items_.reset();
         network_.reset();
         printers_.reset();
     }
@@ -140,7 +149,10 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
         Start(kConfigure, {}, {},
               "[INSTALLER_FILE_INFO]\nNETWORKMAN_DLL=C:\\pkg\\lib\\net.so\nSETIP_DLL=C:\\pkg\\lib\\setip.so\n"
-              "[NETWORK_PRINTER_INFO]\n");
+              "[NETWORK_PRINTER_INFO]\n"
+              "[ITEM_INFO]\nPRINTER.A=1\nPRINTER.B=1\n"
+              "[PRINTER.A]\nDISPLAY_NAME=LX-200 A\nINST_CMD=C:\\pkg\\lib\\net.so\n"
+              "[PRINTER.B]\nDISPLAY_NAME=LX-200 B\nINST_CMD=C:\\pkg\\lib\\net.so\n");
         printers_ = std::make_unique<CMyPrinter>(*env_);
         network_ = std::make_unique<CNetworkPrinter>(*env_, port_, *printers_);
         network_->LoadCommonMessages();
@@ -149,6 +161,28 @@ protected:
         wizard_->Context().printers = printers_.get();
         wizard_->Context().network = network_.get();
         wizard_->Context().printerSearch = search_.get();
+    }
+
+    // The package's items and an installation run over them, for the pages
+    // that write the items' records; PRINTER.A and PRINTER.B are the items
+    // of the first two printers InstallPrinter makes.
+    void StartItems()
+    {
+        items_ = std::make_unique<CItem>(*env_);
+        ASSERT_TRUE(items_->LoadItems());
+        ASSERT_EQ(items_->GetItemCount(), 2);
+        records_ = std::make_unique<CInstallRecords>(*env_, CItemQueries{}, CRecordsActions{});
+        run_ = std::make_unique<CInstallRun>(*env_, *items_, *records_, *commands_, *printers_);
+        wizard_->Context().installRun = run_.get();
+    }
+
+    std::optional<uint32_t> ItemRecordNumber(const char* item, const char* name) const
+    {
+        const std::string key = env_->RegistryKeys().installing + "\\Items\\" + item;
+        uint32_t value = 0;
+        if (CRegistry::GetValue(key.c_str(), name, &value, HKEY_LOCAL_MACHINE, sizeof value) != 0)
+            return std::nullopt;
+        return value;
     }
 
     // The addresses the network helpers search; no DNS-SD.
@@ -251,6 +285,9 @@ protected:
     std::unique_ptr<CMyPrinter> printers_;
     std::unique_ptr<CNetworkPrinter> network_;
     std::unique_ptr<CPrinterSearch> search_;
+    std::unique_ptr<CItem> items_;
+    std::unique_ptr<CInstallRecords> records_;
+    std::unique_ptr<CInstallRun> run_;
 };
 
 TEST_F(PrinterPagesTest, TheNetworkListFindsTheSimulatedPrinterAndMakesItsPort)
@@ -499,6 +536,32 @@ TEST_F(PrinterPagesTest, TheNamingPagesRenameShareAndChooseTheDefaultOnTheSpoole
     EXPECT_EQ(defaultPrinter, "Back Office");
     printers_->GetPrinterData(1, second);
     EXPECT_EQ(second.printerName, "Back Office");
+}
+
+// The list page's Next writes each printer's share choice into the record
+// of its item, where the item's installer reads it: a printer shared on
+// the page is recorded as shared, one left unshared as not shared, whatever
+// the record said before.
+TEST_F(PrinterPagesTest, TheListPageRecordsEachPrintersShareInItsItemsRecord)
+{
+    StartPrinters();
+    StartItems();
+    InstallPrinter("LX-200 A", "LXA");
+    InstallPrinter("LX-200 B", "LXB");
+    const std::string recordB = env_->RegistryKeys().installing + "\\Items\\PRINTER.B";
+    ASSERT_EQ(CRegistry::SetValue(recordB.c_str(), "Share", 1u, HKEY_LOCAL_MACHINE), 0u);
+
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SET_PRINTER.NAMES"));
+    Click(Control<QCheckBox>("12288"));  // row 0 shared, row 1 not
+    Click(Control("1004"));
+    EXPECT_EQ(CurrentSection(), "NORMAL.END");
+
+    EXPECT_EQ(ItemRecordNumber("PRINTER.A", "Share"), 1u);
+    EXPECT_EQ(ItemRecordNumber("PRINTER.B", "Share"), 0u);
+    PrinterData first;
+    printers_->GetPrinterData(0, first);
+    EXPECT_TRUE(first.share);
+    EXPECT_EQ(first.shareName, "LXA");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ public:
     // "127.0.0.1:<port>", where it also listens.
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string errorLog() const;
+    // One line per request it has answered, with the operation's name.
+    std::string accessLog() const;
 
     // Starts cupsd and waits until it answers; false with whyNot() set when
     // it cannot run here.
