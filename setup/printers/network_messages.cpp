@@ -2,6 +2,7 @@
 // configure file, each with one "%s".
 #include "printers/network_printer.h"
 
+#include "env/env_text.h"
 #include "env/install_env.h"
 #include "ui/ui_port.h"
 
@@ -31,10 +32,7 @@ void CNetworkPrinter::LoadCommonMessages()
 
 std::string CNetworkPrinter::Formatted(Message message, const std::string& argument) const
 {
-    std::string text = messages_[message];
-    if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, argument);
-    return text;
+    return WithFirstValue(messages_[message], IsolatedRun(argument, env_.Options().rightAlign));
 }
 
 int CNetworkPrinter::Show(Message message, const std::string& argument, uint32_t style)

@@ -219,6 +219,28 @@ void CPageConfig::ReadObjects()
         else
             objects_[static_cast<size_t>(kind)].push_back(std::move(object));
     }
+    LetGradientsShowThroughTexts();
+}
+
+// A text on a gradient band whose back colour is one of the band's own
+// colours stands for the band: a package gives it the colour so that a
+// control that cannot be transparent blends in. It is drawn transparent,
+// so the band runs on behind it in either direction; any other colour is a
+// box the package means, and stays.
+void CPageConfig::LetGradientsShowThroughTexts()
+{
+    const auto onGradient = [this](const OBJECT_INFO& text) {
+        return std::any_of(shapes_.begin(), shapes_.end(), [&text](const SHAPE_INFO& band) {
+            const bool inside = band.kind == ShapeKind::GradientRect && text.position.x >= band.position.x &&
+                                text.position.y >= band.position.y &&
+                                text.position.x + text.size.cx <= band.position.x + band.size.cx &&
+                                text.position.y + text.size.cy <= band.position.y + band.size.cy;
+            return inside && (text.backColour == band.startColour || text.backColour == band.endColour);
+        });
+    };
+    for (OBJECT_INFO& text : objects_[static_cast<size_t>(ObjectKind::Static)])
+        if (text.backColourGiven && onGradient(text))
+            text.backColourGiven = false;
 }
 
 bool CPageConfig::ReadObject(const std::string& name, OBJECT_INFO& object) const

@@ -138,6 +138,7 @@ public:
 private:
     bool GetFromPageBaseCommon(const char* key, std::string& value, bool& fromPageOrBase) const;
     void ReadObjects();
+    void LetGradientsShowThroughTexts();
     bool ReadObjectSection(const std::string& section, OBJECT_INFO& object,
                            std::vector<std::string>& visiting) const;
     void ReadObjectKey(const std::string& section, const std::string& key, OBJECT_INFO& object) const;

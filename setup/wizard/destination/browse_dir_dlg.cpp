@@ -1,5 +1,6 @@
 #include "wizard/destination/browse_dir_dlg.h"
 
+#include "env/env_text.h"
 #include "env/install_env.h"
 #include "items/system_requirement.h"
 #include "machine/directories.h"
@@ -38,16 +39,6 @@ private:
     QWidget& owner_;
     bool rightToLeft_;
 };
-
-// The format's first "%s" replaced by the path; the rest stays as written,
-// so a package's text never acts as a format of its own.
-std::string WithPath(const std::string& format, const std::string& path)
-{
-    std::string text = format;
-    if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, path);
-    return text;
-}
 
 std::string ChildPath(const std::string& parent, const QString& name)
 {
@@ -238,6 +229,7 @@ int CBrowseDirDlg::Validate(const std::string& path)
 
 int CBrowseDirDlg::ShowBox(const std::string& format, const std::string& path, uint32_t style)
 {
-    return ShowSystemMessageBox(this, WithPath(format, path), caption_, style,
-                                env_.Options().rightAlign);
+    const bool rightToLeft = env_.Options().rightAlign;
+    return ShowSystemMessageBox(this, WithFirstValue(format, IsolatedRun(path, rightToLeft)), caption_, style,
+                                rightToLeft);
 }

@@ -3,9 +3,13 @@
 #include "app/setup_app.h"
 #include "env/env_text.h"
 #include "machine/paths.h"
+#include "printers/printer_search.h"
 #include "profile/text.h"
+#include "sim_process.h"
 #include "ui/forwarding_ui_port.h"
 #include "wizard/page_kinds.h"
+#include "wizard/pages/search_page.h"
+#include "wizard/pages/set_printer_pages.h"
 #include "wizard/progress_window.h"
 #include "wizard/qt_ui_port.h"
 #include "wizard/wizard.h"
@@ -18,7 +22,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -28,6 +34,11 @@ namespace {
 
 constexpr int kExposeWaitMs = 5000;
 constexpr int kPaintSettleMs = 300;
+constexpr int kSearchWaitMs = 10000;
+
+// The package's sample helpers a gallery package lacks come from the build,
+// so that the network pages search as they do in an installation.
+const char* const kHelperFiles[] = {"ZnNetMan.dll", "Setip.dll"};
 
 // The language ids of the package ([PROGRAM_LANG_INFO] of the data file:
 // "0x0409 = English" ...).
@@ -89,8 +100,13 @@ public:
 
     int Draw(CSetupApp& app)
     {
+        // The port pages' search outlives the wizard's pages that use it.
+        CPrinterSearch printerSearch(app.Env(), app.Network());
         CWizard wizard(app.Env(), app.Commands());
         wizard.Context().installRun = &app.InstallRun();
+        wizard.Context().printers = &app.Printers();
+        wizard.Context().network = &app.Network();
+        wizard.Context().printerSearch = &printerSearch;
         CQtUiPort port(wizard);
         app.UiPort().SetTarget(&port);
         const int status = app.PrepareWizard(ProcessWizardEvents);
@@ -104,10 +120,10 @@ public:
             }
             for (const std::string& section : DialogSections(app.Env()))
                 if (CWizardPage* page = wizard.Page(wizard.FindOrAddPage(section))) {
-                    // Drawn as the frame would show it, prepared but not entered.
                     page->PreparePage();
                     wizard.resize(page->PageRect().size());
                     page->move(0, 0);
+                    const bool entered = ShowsWhatItFinds(*page) && Enter(*page);
                     if (surface_ == GallerySurface::Screen) {
                         page->setEnabled(true);
                         page->show();
@@ -115,6 +131,8 @@ public:
                     } else {
                         Save(section, Picture(*page));
                     }
+                    if (entered)
+                        page->LeavePage();
                     page->hide();
                 }
             wizard.hide();
@@ -126,6 +144,29 @@ public:
     std::vector<GalleryPicture> pictures;
 
 private:
+    // The pages that list what the run finds (network printers, the
+    // printers to name) are entered, so that they show their lists as a
+    // user meets them; the other pages are drawn as the frame would show
+    // them, prepared but not entered, so that none starts its work.
+    static bool ShowsWhatItFinds(CWizardPage& page)
+    {
+        return dynamic_cast<CSearchPage*>(&page) || dynamic_cast<CSetPrinterPage*>(&page);
+    }
+
+    // Enters the page and waits for its search to end (the searching
+    // window shows meanwhile and goes with the result).
+    static bool Enter(CWizardPage& page)
+    {
+        if (!page.EnterPage({}))
+            return false;
+        auto* search = dynamic_cast<CSearchPage*>(&page);
+        QDeadlineTimer deadline(kSearchWaitMs);
+        while (search && search->IsWaiting() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        return true;
+    }
+
     QImage PictureOf(QWidget& window) const
     {
         return surface_ == GallerySurface::Screen ? ScreenPicture(window) : Picture(window);
@@ -167,12 +208,95 @@ public:
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
+    const fs::path& dir() const { return dir_; }
     RootFor(const RootFor&) = delete;
     RootFor& operator=(const RootFor&) = delete;
 
 private:
     fs::path dir_;
     std::optional<std::string> saved_;
+};
+
+// The simulated network printer that the network pages find, on a
+// loopback address, and the search settings that lead the package's
+// network helpers to it. Without it (no loopback socket allowed) the
+// pages are drawn as the search leaves them, and the output says so.
+class SimulatedNetwork {
+public:
+    explicit SimulatedNetwork(const fs::path& jobs) : jobs_(jobs), printer_(NETPRINTER_SIM, jobs, {"--name", "LX-200 Office"})
+    {
+        if (!printer_.running())
+            std::printf("wizard-gallery: the simulated network printer did not start (%s); the network pages "
+                        "show no printer\n",
+                        printer_.whyNot().c_str());
+    }
+    ~SimulatedNetwork()
+    {
+        printer_.stop(5);
+        std::error_code ignored;
+        fs::remove_all(jobs_, ignored);
+    }
+    SimulatedNetwork(const SimulatedNetwork&) = delete;
+    SimulatedNetwork& operator=(const SimulatedNetwork&) = delete;
+
+    // The machine root's search settings: the printer's address only, no
+    // DNS-SD, short waits.
+    void SearchSettingsIn(const fs::path& root) const
+    {
+        std::ofstream settings(root / "network-search");
+        if (printer_.running())
+            settings << "address " << printer_.address() << "\nraw-port " << printer_.rawPort() << "\ninfo-port "
+                     << printer_.infoPort() << "\n";
+        settings << "timeout-ms 500\ndns-sd off\n";
+    }
+
+private:
+    fs::path jobs_;
+    SimulatedPrinter printer_;
+};
+
+// The package as the gallery runs it: the package itself when its data
+// folder holds the network helpers, else a folder of links to its files
+// with the helpers of the build beside them (the package is never written).
+class PackageWithHelpers {
+public:
+    PackageWithHelpers(const fs::path& package, const fs::path& mirror) : folder_(package)
+    {
+        const fs::path data = package / "data";
+        const fs::path helpers = GALLERY_HELPERS_DIR;
+        std::vector<std::string> missing;
+        for (const char* helper : kHelperFiles)
+            if (!fs::exists(data / helper) && fs::exists(helpers / helper))
+                missing.emplace_back(helper);
+        std::error_code error;
+        if (missing.empty() || !fs::is_directory(data, error))
+            return;
+        fs::remove_all(mirror, error);
+        fs::create_directories(mirror / "data", error);
+        for (const fs::directory_entry& entry : fs::directory_iterator(package, error))
+            if (entry.path().filename() != "data")
+                fs::create_symlink(fs::absolute(entry.path()), mirror / entry.path().filename(), error);
+        for (const fs::directory_entry& entry : fs::directory_iterator(data, error))
+            fs::create_symlink(fs::absolute(entry.path()), mirror / "data" / entry.path().filename(), error);
+        for (const std::string& helper : missing)
+            fs::create_symlink(helpers / helper, mirror / "data" / helper, error);
+        mirror_ = mirror;
+        folder_ = mirror;
+    }
+    ~PackageWithHelpers()
+    {
+        std::error_code ignored;
+        if (!mirror_.empty())
+            fs::remove_all(mirror_, ignored);  // the links, never what they lead to
+    }
+    PackageWithHelpers(const PackageWithHelpers&) = delete;
+    PackageWithHelpers& operator=(const PackageWithHelpers&) = delete;
+
+    const fs::path& folder() const { return folder_; }
+
+private:
+    fs::path folder_;
+    fs::path mirror_;
 };
 
 std::vector<std::string> LanguagesOf(const fs::path& output, const std::string& programPath)
@@ -188,23 +312,28 @@ std::vector<std::string> LanguagesOf(const fs::path& output, const std::string& 
 
 std::vector<GalleryPicture> RenderGallery(const fs::path& package, const fs::path& output, GallerySurface surface)
 {
-    const std::string programPath = machine::ToWindowsPath(fs::absolute(package) / "setup");
     std::vector<GalleryPicture> all;
-    for (const std::string& language : LanguagesOf(output, programPath)) {
-        const RootFor root(output / "roots" / language);
-        LanguageRun run(output, surface);
-        auto app = std::make_unique<CSetupApp>();
-        app->SetWizardRunner([&run](CSetupApp& setup) { return run.Draw(setup); });
-        app->ExitInstance(app->InitInstance(programPath, "setup /L " + language));
-        // English and the right-to-left languages; the others look like English.
-        for (GalleryPicture& picture : run.pictures) {
-            if (picture.language == "EN" || picture.rightToLeft) {
-                all.push_back(std::move(picture));
-                continue;
+    {
+        const PackageWithHelpers runPackage(package, output / "roots" / "package");
+        const SimulatedNetwork network(output / "roots" / "printer-jobs");
+        const std::string programPath = machine::ToWindowsPath(fs::absolute(runPackage.folder()) / "setup");
+        for (const std::string& language : LanguagesOf(output, programPath)) {
+            const RootFor root(output / "roots" / language);
+            network.SearchSettingsIn(root.dir());
+            LanguageRun run(output, surface);
+            auto app = std::make_unique<CSetupApp>();
+            app->SetWizardRunner([&run](CSetupApp& setup) { return run.Draw(setup); });
+            app->ExitInstance(app->InitInstance(programPath, "setup /L " + language));
+            // English and the right-to-left languages; the others look like English.
+            for (GalleryPicture& picture : run.pictures) {
+                if (picture.language == "EN" || picture.rightToLeft) {
+                    all.push_back(std::move(picture));
+                    continue;
+                }
+                std::error_code ignored;
+                fs::remove(picture.file, ignored);
+                fs::remove(picture.file.parent_path(), ignored);  // once empty
             }
-            std::error_code ignored;
-            fs::remove(picture.file, ignored);
-            fs::remove(picture.file.parent_path(), ignored);  // once empty
         }
     }
     std::error_code ignored;

@@ -2,6 +2,7 @@
 
 #include "app/install_run.h"
 #include "commands/cmd_operator.h"
+#include "env/env_text.h"
 #include "env/install_env.h"
 #include "items/item.h"
 #include "items/item_selection.h"
@@ -47,17 +48,6 @@ private:
     CWorkerPage& page_;
 };
 
-// A configured format's "%s" takes the text; nothing else of it is read
-// as a format.
-std::string Formatted(const std::string& format, const std::string& text)
-{
-    std::string result = format;
-    const size_t at = result.find("%s");
-    if (at != std::string::npos)
-        result.replace(at, 2, text);
-    return result;
-}
-
 std::string FileNameOf(const std::string& path)
 {
     const size_t slash = path.find_last_of("\\/");
@@ -101,6 +91,7 @@ bool CCopyPage::InitPageControls()
     cancel_ = qobject_cast<QAbstractButton*>(TemplateControl(kCancelId));
     ConfigureFixedControl("COPY_FILE_DESC", fileDescription_);
     ConfigureFixedControl("COPY_FILE_NAME", fileName_, FixedControlKind::ColouredText);
+    ShowLeftToRight(*fileName_);
     if (progress_) {
         ConfigureFixedControl("PROGRESS_BAR", progress_);
         progress_->setRange(0, 100);
@@ -163,7 +154,8 @@ void CCopyPage::HandleMessage(uint32_t message, uintptr_t param, const std::stri
     case kWmCopyText:
         if (param == 1) {
             if (!cancelConfirmed_)
-                fileDescription_->setText(QText(Formatted(descriptionFormat_, text)));
+                fileDescription_->setText(QText(
+                    WithFirstValue(descriptionFormat_, IsolatedRun(text, context_.env.Options().rightAlign))));
         } else {
             fileName_->setText(QText(context_.env.Paths().destinationDir + "\\...\\" + FileNameOf(text)));
         }

@@ -1,6 +1,7 @@
 #include "wizard/pages/install_page.h"
 
 #include "app/install_run.h"
+#include "env/env_text.h"
 #include "env/install_env.h"
 #include "items/item.h"
 #include "items/item_selection.h"
@@ -27,17 +28,6 @@ namespace {
 
 constexpr int kRunningFrames = 5;
 constexpr uint32_t kStyleOk = 0x00;
-
-// A configured format's "%s" takes the name; nothing else of it is read
-// as a format.
-std::string Formatted(const std::string& format, const std::string& name)
-{
-    std::string result = format;
-    const size_t at = result.find("%s");
-    if (at != std::string::npos)
-        result.replace(at, 2, name);
-    return result;
-}
 
 }  // namespace
 
@@ -171,7 +161,8 @@ bool CInstallRunPage::InitPageControls()
 std::string CInstallRunPage::Text(const std::string& format, int index) const
 {
     const ITEM_ENTRY* entry = context_.installRun ? context_.installRun->Items().GetItem(index) : nullptr;
-    return Formatted(format, entry ? entry->DisplayName : std::string());
+    return WithFirstValue(format, IsolatedRun(entry ? entry->DisplayName : std::string(),
+                                              context_.env.Options().rightAlign));
 }
 
 bool CInstallRunPage::EnterPage(const std::string& parameter)

@@ -111,8 +111,14 @@ void CSearchPage::ShowSearchWindow()
             searchWindow_.reset();
             return;
         }
-        searchWindow_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        // A dialog of the wizard's window: window managers keep it in front
+        // of the wizard, and it goes with the wizard.
+        searchWindow_->setParent(window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     }
+    // Over the middle of the wizard; without a window manager nothing
+    // else places it.
+    const QRect wizard = window()->frameGeometry();
+    searchWindow_->move(wizard.center() - searchWindow_->rect().center());
     searchWindow_->setEnabled(true);
     searchWindow_->show();
     searchWindow_->EnterPage({});

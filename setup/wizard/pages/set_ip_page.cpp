@@ -210,8 +210,10 @@ bool CSetIpPage::Apply(AfterApply after)
         return false;
     }
     const Values values{shown.mac, PlainAddress(shown.ip), PlainAddress(shown.subnetMask), PlainAddress(shown.gateway)};
+    const bool rightToLeft = context_.env.Options().rightAlign;
     const std::string confirm = Filled(Message(CNetworkPrinter::kSetIpConfirm, "FIXED_SETIP_CONFIRM_MSG"),
-                                       {values.ip, values.subnetMask, values.gateway});
+                                       {IsolatedRun(values.ip, rightToLeft), IsolatedRun(values.subnetMask, rightToLeft),
+                                        IsolatedRun(values.gateway, rightToLeft)});
     if (ShowMessage(confirm, message_box::kOkCancel | message_box::kIconQuestion) != message_box::kIdOk)
         return false;
     if (!Search())

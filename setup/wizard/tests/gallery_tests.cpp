@@ -7,6 +7,7 @@
 
 #include <QColor>
 
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -37,6 +38,32 @@ int ColourCount(const QImage& image)
     return static_cast<int>(colours.size());
 }
 
+// The dark pixels of the first row of the network printer list.
+int FirstListRowPixels(const QImage& page)
+{
+    int dark = 0;
+    for (int y = 130; y < 145; ++y)
+        for (int x = 24; x < page.width() - 24; ++x)
+            if (page.pixelColor(x, y).lightness() < 100)
+                ++dark;
+    return dark;
+}
+
+// The header pixels, outside the text, whose colour differs from the band
+// at the same column above the texts: a box drawn behind a text.
+int BoxPixelsInTheHeader(const QImage& page)
+{
+    int boxed = 0;
+    for (int y : {13, 45, 46})
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor shown = page.pixelColor(x, y);
+            const QColor band = page.pixelColor(x, 6);
+            if (shown.lightness() < 150 && std::abs(shown.blue() - band.blue()) + std::abs(shown.green() - band.green()) > 12)
+                ++boxed;
+        }
+    return boxed;
+}
+
 TEST(Gallery, EveryPageOfTheDemoIsDrawnInEnglishAndMirroredInArabic)
 {
     TempDir output;
@@ -61,6 +88,26 @@ TEST(Gallery, EveryPageOfTheDemoIsDrawnInEnglishAndMirroredInArabic)
     EXPECT_GT(english.left, 4 * english.right);
     EXPECT_GT(arabic.right, 50);  // and its Arabic title at the right
     EXPECT_GT(arabic.right, 4 * arabic.left);
+}
+
+// The network list is entered as a user meets it: it shows the simulated
+// printer the package's helpers find; and the header band runs on behind
+// the title and the product name in both directions.
+TEST(Gallery, TheNetworkListShowsTheFoundPrinterAndTheHeaderHasNoBoxes)
+{
+    TempDir output;
+    const std::vector<GalleryPicture> pictures = RenderGallery(DEMO_PACKAGE, output.dir());
+    int networkLists = 0;
+    for (const GalleryPicture& picture : pictures) {
+        SCOPED_TRACE(picture.language + " " + picture.section);
+        if (picture.section == "SELECT_NET_PRINTER.LIST") {
+            ++networkLists;
+            EXPECT_GT(FirstListRowPixels(picture.image), 30);
+        }
+        if (picture.section != "INIT_WINDOW")
+            EXPECT_LT(BoxPixelsInTheHeader(picture.image), 20);  // a glyph's edge, never a box
+    }
+    EXPECT_EQ(networkLists, 2);
 }
 
 }  // namespace

@@ -141,13 +141,13 @@ protected:
 
     // The package with the network helpers, and the printer objects the
     // pages work on.
-    void StartPrinters()
+    void StartPrinters(const std::string& moreConfigure = {}, const std::string& options = {})
     {
         std::filesystem::create_directories(machine::ToHostPath("C:\\pkg\\lib"));
         for (const auto& [from, to] : {std::pair{NETWORK_HELPER, "net.so"}, std::pair{SETIP_HELPER, "setip.so"}})
             std::filesystem::copy_file(from, machine::ToHostPath(std::string("C:\\pkg\\lib\\") + to),
                                        std::filesystem::copy_options::overwrite_existing);
-        Start(kConfigure, {}, {},
+        Start(kConfigure + moreConfigure, options, {},
               "[INSTALLER_FILE_INFO]\nNETWORKMAN_DLL=C:\\pkg\\lib\\net.so\nSETIP_DLL=C:\\pkg\\lib\\setip.so\n"
               "[NETWORK_PRINTER_INFO]\n"
               "[ITEM_INFO]\nPRINTER.A=1\nPRINTER.B=1\n"
@@ -351,6 +351,34 @@ TEST_F(PrinterPagesTest, LeavingAWaitingPageStopsTheWaitAndDropsTheLateResult)
     EXPECT_EQ(CurrentSection(), "NORMAL.END");
 }
 
+// Entering a page raises the wizard; the searching window is a dialog of
+// the wizard's window, so window managers keep it in front, and it sits
+// over the wizard's middle where no window manager places it.
+TEST_F(PrinterPagesTest, TheSearchingWindowIsADialogOfTheWizardOverItsMiddle)
+{
+    SimulatedPrinter sim(NETPRINTER_SIM, root_.dir() / "jobs", {"--answer", "hang", "--name", "Late"});
+    ASSERT_TRUE(sim.running()) << sim.whyNot();
+    StartPrinters("[SELECT_NET_PRINTER1.SEARCHING]\nBASE_ON = PAGE.PORT\nFIXED_RADIO_TCPIP = FIXED.RADIO\n"
+                  "SEARCH_DLG = SEARCH_AVI.WAIT\n[SEARCH_AVI.WAIT]\n");
+    SearchAt("address " + sim.address() + "\nraw-port " + std::to_string(sim.rawPort()) + "\ninfo-port " +
+             std::to_string(sim.infoPort()) + "\n");
+    wizard_->move(300, 200);
+    wizard_->show();
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "SELECT_NET_PRINTER1.SEARCHING"));
+    ASSERT_TRUE(dynamic_cast<CSearchPage*>(Current()) && dynamic_cast<CSearchPage*>(Current())->IsWaiting());
+    QWidget* searching = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "SEARCH_AVI.WAIT" && window->isVisible())
+            searching = window;
+    ASSERT_NE(searching, nullptr);
+    EXPECT_EQ(searching->parentWidget(), wizard_.get());
+    EXPECT_TRUE(searching->windowFlags().testFlag(Qt::Dialog));
+    const QPoint offset = searching->geometry().center() - wizard_->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 6) << offset.x() << "," << offset.y();  // rounding of the centres
+    ASSERT_TRUE(Run("CT_OPEN_DLG", "NORMAL.END"));
+    EXPECT_FALSE(searching->isVisible());
+}
+
 TEST_F(PrinterPagesTest, TheNewPortPageRefusesAddressesThatAreNotFourNumbersUpTo255)
 {
     StartPrinters();
@@ -363,6 +391,31 @@ TEST_F(PrinterPagesTest, TheNewPortPageRefusesAddressesThatAreNotFourNumbersUpTo
         EXPECT_EQ(CurrentSection(), "ADD_TCPIP_PORT.NEW") << address;
     }
     EXPECT_TRUE(env_->Paths().port.empty() || env_->Paths().port.rfind("IP_", 0) != 0);
+}
+
+// In a right-to-left language the address goes into the message between
+// the Unicode isolates FSI and PDI, so it keeps its order; a left-to-right
+// message takes it as it is.
+TEST_F(PrinterPagesTest, AnAddressInARightToLeftMessageKeepsItsOrder)
+{
+    const struct {
+        const char* options;
+        const char* shownAddress;
+    } cases[] = {
+        {"", "10.0.0.256"},
+        {"RIGHT_ALIGN = 1\n", "\u2068" "10.0.0.256" "\u2069"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        StartPrinters({}, c.options);
+        ASSERT_TRUE(Run("CT_OPEN_DLG", "ADD_TCPIP_PORT.NEW"));
+        Control<QLineEdit>("1040")->setText("10.0.0.256");
+        const auto shown = AnswerSystemBox();
+        Click(Control("1004"));
+        EXPECT_EQ(*shown, std::string("No printer can have the address ") + c.shownAddress + ".");
+        TearDown();
+        SetUp();
+    }
 }
 
 // Sending new settings searches the network for the device, so it runs on
