@@ -11,15 +11,6 @@ inline std::string UpperCase(std::string text)
     return text;
 }
 
-// A configured text with its first "%s" replaced by `value`; nothing else
-// of a package's text is read as a format.
-inline std::string WithFirstValue(std::string format, const std::string& value)
-{
-    if (const size_t at = format.find("%s"); at != std::string::npos)
-        format.replace(at, 2, value);
-    return format;
-}
-
 // `run` (a path, an address, a name) as it goes into a text of the run's
 // language. In a right-to-left language it is set between the Unicode
 // isolates FSI and PDI: it keeps its own order (a path or an address left

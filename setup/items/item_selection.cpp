@@ -14,13 +14,6 @@ bool Has(const std::string& text, const char* word)
     return text.find(word) != std::string::npos;
 }
 
-void ReplaceAll(std::string& text, const std::string& token, const std::string& value)
-{
-    for (size_t at = text.find(token); at != std::string::npos;
-         at = text.find(token, at + value.size()))
-        text.replace(at, token.size(), value);
-}
-
 }  // namespace
 
 // Words are found as substrings, so the longer words are tested first:
@@ -109,7 +102,7 @@ std::string RowDescription(const ITEM_ENTRY& entry, uint32_t setupType)
                        : setupType == 2                   ? entry.RemoveDescription
                        : setupType >= 3 && setupType <= 5 ? entry.RepairDescription
                                                           : std::string();
-    ReplaceAll(text, "%s", entry.DisplayName);
+    profile_text::ReplaceAll(text, "%s", entry.DisplayName);
     return CutItemText(std::move(text));
 }
 

@@ -4,6 +4,7 @@
 
 #include "env/env_text.h"
 #include "env/install_env.h"
+#include "profile/text.h"
 #include "ui/ui_port.h"
 
 namespace {
@@ -32,7 +33,7 @@ void CNetworkPrinter::LoadCommonMessages()
 
 std::string CNetworkPrinter::Formatted(Message message, const std::string& argument) const
 {
-    return WithFirstValue(messages_[message], IsolatedRun(argument, env_.Options().rightAlign));
+    return profile_text::FilledIn(messages_[message], {IsolatedRun(argument, env_.Options().rightAlign)});
 }
 
 int CNetworkPrinter::Show(Message message, const std::string& argument, uint32_t style)

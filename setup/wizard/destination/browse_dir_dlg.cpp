@@ -230,6 +230,6 @@ int CBrowseDirDlg::Validate(const std::string& path)
 int CBrowseDirDlg::ShowBox(const std::string& format, const std::string& path, uint32_t style)
 {
     const bool rightToLeft = env_.Options().rightAlign;
-    return ShowSystemMessageBox(this, WithFirstValue(format, IsolatedRun(path, rightToLeft)), caption_, style,
+    return ShowSystemMessageBox(this, profile_text::FilledIn(format, {IsolatedRun(path, rightToLeft)}), caption_, style,
                                 rightToLeft);
 }

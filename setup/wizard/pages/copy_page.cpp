@@ -6,6 +6,7 @@
 #include "env/install_env.h"
 #include "items/item.h"
 #include "items/item_selection.h"
+#include "profile/text.h"
 #include "wizard/cancel_question.h"
 #include "wizard/cancel_watch.h"
 #include "wizard/message_dlg.h"
@@ -155,7 +156,7 @@ void CCopyPage::HandleMessage(uint32_t message, uintptr_t param, const std::stri
         if (param == 1) {
             if (!cancelConfirmed_)
                 fileDescription_->setText(QText(
-                    WithFirstValue(descriptionFormat_, IsolatedRun(text, context_.env.Options().rightAlign))));
+                    profile_text::FilledIn(descriptionFormat_, {IsolatedRun(text, context_.env.Options().rightAlign)})));
         } else {
             fileName_->setText(QText(context_.env.Paths().destinationDir + "\\...\\" + FileNameOf(text)));
         }

@@ -6,6 +6,7 @@
 #include "items/item.h"
 #include "items/item_selection.h"
 #include "machine/cancel.h"
+#include "profile/text.h"
 #include "records/install_records.h"
 #include "wizard/cancel_watch.h"
 #include "wizard/message_dlg.h"
@@ -161,8 +162,8 @@ bool CInstallRunPage::InitPageControls()
 std::string CInstallRunPage::Text(const std::string& format, int index) const
 {
     const ITEM_ENTRY* entry = context_.installRun ? context_.installRun->Items().GetItem(index) : nullptr;
-    return WithFirstValue(format, IsolatedRun(entry ? entry->DisplayName : std::string(),
-                                              context_.env.Options().rightAlign));
+    return profile_text::FilledIn(
+        format, {IsolatedRun(entry ? entry->DisplayName : std::string(), context_.env.Options().rightAlign)});
 }
 
 bool CInstallRunPage::EnterPage(const std::string& parameter)

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "printers/network_printer.h"
 #include "printers/printer_search.h"
+#include "profile/text.h"
 #include "ui/message_box_style.h"
 #include "wizard/pages/port_choice.h"
 #include "wizard/qt_ui_port.h"
@@ -20,21 +21,6 @@ namespace {
 constexpr int kMaxMacLength = 12;
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kNoEntry = -1;
-
-// Each "%s" of a configured text replaced by the next argument; the text
-// comes from a package and is never used as a format.
-std::string Filled(std::string text, std::initializer_list<std::string> arguments)
-{
-    size_t from = 0;
-    for (const std::string& argument : arguments) {
-        const size_t at = text.find("%s", from);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, argument);
-        from = at + argument.size();
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -211,7 +197,7 @@ bool CSetIpPage::Apply(AfterApply after)
     }
     const Values values{shown.mac, PlainAddress(shown.ip), PlainAddress(shown.subnetMask), PlainAddress(shown.gateway)};
     const bool rightToLeft = context_.env.Options().rightAlign;
-    const std::string confirm = Filled(Message(CNetworkPrinter::kSetIpConfirm, "FIXED_SETIP_CONFIRM_MSG"),
+    const std::string confirm = profile_text::FilledIn(Message(CNetworkPrinter::kSetIpConfirm, "FIXED_SETIP_CONFIRM_MSG"),
                                        {IsolatedRun(values.ip, rightToLeft), IsolatedRun(values.subnetMask, rightToLeft),
                                         IsolatedRun(values.gateway, rightToLeft)});
     if (ShowMessage(confirm, message_box::kOkCancel | message_box::kIconQuestion) != message_box::kIdOk)
