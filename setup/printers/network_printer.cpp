@@ -14,21 +14,6 @@ constexpr std::chrono::seconds kMutexWait{30};
 
 constexpr const char* kDefaultMutexName = "PMWizkitMutex";
 
-// The items of a comma-separated list, each trimmed of `trim` at both ends.
-std::vector<std::string> SplitList(const std::string& list, std::string_view trim)
-{
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start <= list.size()) {
-        const size_t end = std::min(list.find(',', start), list.size());
-        const std::string_view item = machine::text::Trim(std::string_view(list).substr(start, end - start), trim, trim);
-        if (!item.empty())
-            items.emplace_back(item);
-        start = end + 1;
-    }
-    return items;
-}
-
 }  // namespace
 
 CNetworkPrinter::CNetworkPrinter(CInstallEnv& env, CUiPort& ui, CMyPrinter& printers)
@@ -44,7 +29,7 @@ bool CNetworkPrinter::LoadNetworkInfo(const std::string& section)
     std::string value;
     ids_.clear();
     if (data.GetString(name, "NET_ID_STRING", value))
-        for (std::string& id : SplitList(value, " \t\"'"))
+        for (std::string& id : profile_text::ListItems(value, " \t\"'"))
             if (ids_.size() < kMaxIds)
                 ids_.push_back(std::move(id));
     const std::string platform = env_.Paths().osDefine;
@@ -67,7 +52,7 @@ bool CNetworkPrinter::LoadNetworkInfo(const std::string& section)
     const std::string snmp = platformValue("SNMP_FILE", true);
     snmpFile_ = snmp.empty() ? std::string() : env_.ResolveFileName(snmp, false);
     if (data.GetString(name, "COPY_FILE", value))
-        copySections_ = SplitList(value, " \t");
+        copySections_ = profile_text::ListItems(value);
     if (data.GetString(name, "NET_MUTEX_NAME", value) && !value.empty())
         mutexName_ = value;
     return true;

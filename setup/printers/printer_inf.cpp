@@ -23,8 +23,6 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
-
 std::string ReadText(const char* name)
 {
     char buffer[CMyPrinter::kNameSize] = {};
@@ -73,7 +71,7 @@ bool CMyPrinter::CopyOemInf(const std::string& infPath, const std::string& /*por
     uint32_t code = 0;
     uint32_t family = 0;
     GetPlatformCode(code, family);
-    const std::string target = env_.SystemDirs().inf + "\\" + FileNameOf(infPath);
+    const std::string target = env_.SystemDirs().inf + "\\" + profile_text::FileNameOf(infPath);
     if (family == kFamilyNT5 && IsInfSigned(infPath)) {
         // The system keeps an INF it has already: no overwrite.
         std::string installed = infPath;
@@ -96,7 +94,7 @@ bool CMyPrinter::CopyDriverSource(const std::string& infPath)
         return false;
     }
     if (links_.copyFile)
-        links_.copyFile(infPath, env_.SystemDirs().inf + "\\" + FileNameOf(infPath));
+        links_.copyFile(infPath, env_.SystemDirs().inf + "\\" + profile_text::FileNameOf(infPath));
     if (const uint32_t error = SetSourcePath(target)) {
         log_.WriteError(error, "Set Source Path fail!! [%s]", target.c_str());
         return false;

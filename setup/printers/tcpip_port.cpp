@@ -14,16 +14,6 @@
 #include "profile/text.h"
 #include "ui/message_box_style.h"
 
-namespace {
-
-std::string FileNameOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 bool CNetworkPrinter::IsValidIP(const std::string& text)
 {
     std::string normal;
@@ -66,7 +56,7 @@ void CNetworkPrinter::PrepareMonitorFiles()
     const std::string& system = env_.SystemDirs().system;
     for (const std::string* file : {&monitorFile_, &snmpFile_})
         if (!file->empty())
-            machine::CopyFileTo(*file, system + "\\" + FileNameOf(*file), false);
+            machine::CopyFileTo(*file, system + "\\" + profile_text::FileNameOf(*file), false);
 }
 
 bool CNetworkPrinter::CreateTcpIpPort(const std::string& portName, const std::string& ip, const std::string& extra)
@@ -105,7 +95,7 @@ bool CNetworkPrinter::MakeTcpIpPort(const std::string& portName, const std::stri
         return false;
     }
     const CExternalFnt& bridge = env_.Bridge();
-    const std::string monitorFile = FileNameOf(monitorFile_);
+    const std::string monitorFile = profile_text::FileNameOf(monitorFile_);
     const int32_t flag = noMonitorFile_ ? 1 : 0;
     if (env_.Options().useIpx && bridge.HasEntryPoint("MySetNetworkPortEx")) {
         std::string ipx;

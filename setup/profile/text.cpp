@@ -90,16 +90,22 @@ std::string UpperCase(std::string_view text)
     return upper;
 }
 
-std::vector<std::string> ListItems(std::string_view list)
+std::vector<std::string> ListItems(std::string_view list, std::string_view trim)
 {
     std::vector<std::string> items;
     for (std::size_t start = 0; start <= list.size();) {
         const std::size_t end = std::min(list.find(',', start), list.size());
-        if (const std::string_view piece = TrimBlanks(list.substr(start, end - start)); !piece.empty())
+        if (const std::string_view piece = Trim(list.substr(start, end - start), trim, trim); !piece.empty())
             items.emplace_back(piece);
         start = end + 1;
     }
     return items;
+}
+
+std::string FileNameOf(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace profile_text

@@ -52,8 +52,11 @@ std::string FilledIn(std::string text, std::initializer_list<std::string_view> a
 // The text with ASCII letters in upper case.
 std::string UpperCase(std::string_view text);
 
-// The pieces of a comma-separated list, each trimmed of blanks and tabs;
-// empty pieces are left out.
-std::vector<std::string> ListItems(std::string_view list);
+// The pieces of a comma-separated list, each trimmed of the characters of
+// `trim` (blanks and tabs unless told); empty pieces are left out.
+std::vector<std::string> ListItems(std::string_view list, std::string_view trim = kBlanks);
+
+// The file name of a Windows-form path: what follows its last "\" or "/".
+std::string FileNameOf(std::string_view path);
 
 }  // namespace profile_text

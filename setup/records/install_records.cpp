@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "machine/reg_key.h"
 #include "machine/registry_transaction.h"
+#include "profile/text.h"
 #include "records/item_marks.h"
 #include "registry/registry.h"
 
@@ -38,11 +39,6 @@ bool HasNonEmptyValue(const std::string& keyPath, const std::string& name)
     uint32_t size = 0;
     return key.Open(HKEY_LOCAL_MACHINE, keyPath.c_str()) == 0 &&
            MachineRegQueryValue(key.get(), name.c_str(), nullptr, nullptr, &size) == 0 && size > 0;
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    return path.substr(path.find_last_of('\\') + 1);
 }
 
 }  // namespace
@@ -230,7 +226,7 @@ void CInstallRecords::StartUninstaller()
 {
     const std::string program = env_.Bridge().UninstallerPath();
     const CSystemDirs& dirs = env_.SystemDirs();
-    std::string copy = dirs.temp + "\\" + FileNameOf(program);
+    std::string copy = dirs.temp + "\\" + profile_text::FileNameOf(program);
     auto copied = [&](const std::string& destination) {
         return !program.empty() && actions_.copyOneFile && actions_.copyOneFile(program, destination);
     };

@@ -96,6 +96,17 @@ TEST(ListItems, PiecesAreTrimmedAndEmptyOnesLeftOut)
     };
     for (const auto& c : cases)
         EXPECT_EQ(profile_text::ListItems(c.list), c.items) << c.list;
+    // Quoted device ids lose their quotes as well.
+    EXPECT_EQ(profile_text::ListItems(" \"MFG:Korvane\", 'CMD:PCL' ,\"\"", " \t\"'"),
+              (std::vector<std::string>{"MFG:Korvane", "CMD:PCL"}));
+}
+
+TEST(FileNameOf, WhatFollowsTheLastSeparator)
+{
+    EXPECT_EQ(profile_text::FileNameOf("C:\\Drivers\\lx200.inf"), "lx200.inf");
+    EXPECT_EQ(profile_text::FileNameOf("data/Animation/Search.avi"), "Search.avi");
+    EXPECT_EQ(profile_text::FileNameOf("setup.exe"), "setup.exe");
+    EXPECT_EQ(profile_text::FileNameOf("C:\\Temp\\"), "");
 }
 
 TEST_F(Values, DefinedStringsExpand)

@@ -49,12 +49,6 @@ private:
     CWorkerPage& page_;
 };
 
-std::string FileNameOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 CCopyPage::CCopyPage(CPageContext& context) : CWorkerPage(context, kTemplateId)
@@ -158,7 +152,7 @@ void CCopyPage::HandleMessage(uint32_t message, uintptr_t param, const std::stri
                 fileDescription_->setText(QText(
                     profile_text::FilledIn(descriptionFormat_, {IsolatedRun(text, context_.env.Options().rightAlign)})));
         } else {
-            fileName_->setText(QText(context_.env.Paths().destinationDir + "\\...\\" + FileNameOf(text)));
+            fileName_->setText(QText(context_.env.Paths().destinationDir + "\\...\\" + profile_text::FileNameOf(text)));
         }
         break;
     case kWmCopyDone: CopyDone(param != 0); break;
