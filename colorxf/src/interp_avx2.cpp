@@ -12,10 +12,22 @@
 // for the identity it relies on).
 #include "internal.h"
 
+#include <cstring>
 #include <immintrin.h>
 
 namespace colorxf {
 namespace {
+
+// Callers may hand pixel buffers at any byte address (the output is a byte
+// buffer of theirs), so single pixels are moved through memcpy.
+inline uint32_t pixel_at(const uint32_t* p, size_t i)
+{
+    uint32_t v;
+    std::memcpy(&v, p + i, sizeof v);
+    return v;
+}
+
+inline void put_pixel(uint32_t* p, size_t i, uint32_t v) { std::memcpy(p + i, &v, sizeof v); }
 
 #define KT_AVX2 __attribute__((target("avx2,popcnt"), always_inline)) inline
 
@@ -117,7 +129,7 @@ KT_AVX2 size_t repeated_pixels(const uint32_t* in, size_t n)
         repeats += static_cast<size_t>(_mm_popcnt_u32(static_cast<unsigned>(equal)));
     }
     for (; i < n; ++i)
-        repeats += in[i] == in[i - 1];
+        repeats += pixel_at(in, i) == pixel_at(in, i - 1);
     return repeats;
 }
 
@@ -165,7 +177,7 @@ constexpr size_t kChunk = 2048;
 KT_AVX2 void convert_runs(const InterleavedTable& t, const uint32_t* in, uint32_t* out, size_t n)
 {
     alignas(32) uint32_t first[kChunk + 8], result[kChunk + 8];
-    first[0] = in[0];
+    first[0] = pixel_at(in, 0);
     size_t runs = 1, i = 1;
     for (; i + 8 <= n; i += 8) {
         const unsigned starts = run_starts(in, i);
@@ -175,13 +187,13 @@ KT_AVX2 void convert_runs(const InterleavedTable& t, const uint32_t* in, uint32_
         runs += static_cast<size_t>(_mm_popcnt_u32(starts));
     }
     for (; i < n; ++i) {
-        first[runs] = in[i];
-        runs += in[i] != in[i - 1];
+        first[runs] = pixel_at(in, i);
+        runs += pixel_at(in, i) != pixel_at(in, i - 1);
     }
     convert_each(t, first, result, runs);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(result + runs), _mm256_setzero_si256());   // lanes never picked
 
-    out[0] = result[0];
+    put_pixel(out, 0, result[0]);
     runs = 1;
     for (i = 1; i + 8 <= n; i += 8) {
         const unsigned starts = run_starts(in, i);
@@ -192,8 +204,8 @@ KT_AVX2 void convert_runs(const InterleavedTable& t, const uint32_t* in, uint32_
         runs += static_cast<size_t>(_mm_popcnt_u32(starts));
     }
     for (; i < n; ++i) {
-        runs += in[i] != in[i - 1];
-        out[i] = result[runs - 1];
+        runs += pixel_at(in, i) != pixel_at(in, i - 1);
+        put_pixel(out, i, result[runs - 1]);
     }
 }
 
