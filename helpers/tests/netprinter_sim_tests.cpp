@@ -142,6 +142,11 @@ TEST_F(NetprinterSimTest, IdleConnectionsAreDroppedAndAHalfSentJobIsNotKept)
     EXPECT_EQ(received.rfind("KDIP/1 200", 0), 0u) << received;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtime opens descriptors of its own (it tests memory
+// through a pipe), so a printer held at its descriptor limit cannot run
+// under them: this case runs in the plain build only.
+
 // Three descriptors for clients: a fourth connection waits in the backlog.
 // While it waits the printer stays calm, serves the clients it has, and
 // takes the waiting one once a descriptor is free; the silent ones go at
@@ -183,6 +188,7 @@ TEST_F(NetprinterSimTest, OutOfDescriptorsItWaitsCalmlyAndServesOn)
     EXPECT_TRUE(third.ReadUntilClosed(nothing));
     EXPECT_EQ(nothing, "");
 }
+#endif
 
 // The stop signal ends the printer whenever it comes: idle, right after
 // start, and in the middle of serving a stream of requests.
