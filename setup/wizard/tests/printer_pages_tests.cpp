@@ -131,12 +131,17 @@ protected:
     void TearDown() override
     {
         search_.reset();  // waits for a search still running
-        WizardTest::TearDown();
+        // The pages use the run's objects, and those use the environment:
+        // the wizard goes first, the environment last.
+        port_.SetTarget(nullptr);
+        qtPort_.reset();
+        wizard_.reset();
         run_.reset();
         records_.reset();
         items_.reset();
         network_.reset();
         printers_.reset();
+        WizardTest::TearDown();
     }
 
     // The package with the network helpers, and the printer objects the
